@@ -1,0 +1,7 @@
+// The symbolic toolkit in one include.
+#pragma once
+
+#include "symbols.h"
+
+#include "names.h"
+#include "lists.h"
