@@ -5,3 +5,5 @@
 
 #include "names.h"
 #include "lists.h"
+#include "coeffs.h"
+#include "trigsimp.h"
