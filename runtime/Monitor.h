@@ -1,0 +1,324 @@
+// Poincare-section monitor: fixed point of the return map by Newton's method,
+// finite-difference Jacobians of the map, eigen- and singular-value reports,
+// and the map walk towards a fixed point.
+//
+// Everything here is a template over the simulated system. What a system must
+// offer (Hybrid does; the monitor tests use a small affine stand-in):
+//   dcovector IterateMap_ThenRestore(dcovector& x)   P(x), simulator restored
+//   dcovector IterateMap()                           one map step on its own state
+//   dcovector GetMapState()                          current section state
+//   dcovector SetMapState(dcovector& x)              place the system on x
+//   void PrintState(std::ostream&, std::string sep)  one state record
+//   bool WriteData(dcovector&, const std::string& out, const std::string& keys)
+//   members Variables, Parameters, Error, VariablesInitFile, ParametersInitFile,
+//   VariablesKeyFile, ParametersKeyFile.
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "cpplapack.h"
+
+namespace monitor_detail {
+
+// Largest over smallest singular value (dgesvd, job 'A', on a copy).
+inline double condition_number(const dgematrix& A)
+{
+    dgematrix work(A);
+    dcovector s;
+    dgematrix U, VT;
+    work.dgesvd(s, U, VT);
+    return s(0) / s(s.l - 1);
+}
+
+// Largest absolute entry (the entry BLAS idamax selects).
+inline double max_abs(const dcovector& v)
+{
+    double m = 0.0;
+    bool first = true;
+    for (long i = 0; i < v.l; ++i) {
+        const double a = std::fabs(v(i));
+        if (first || a > m) { m = a; first = false; }
+    }
+    return m;
+}
+
+} // namespace monitor_detail
+
+// x -> P(x): the map iteration with restore.
+template <class System>
+struct MapFunction {
+    System& sys;
+    explicit MapFunction(System& s) : sys(s) {}
+    dcovector operator()(dcovector& x) const { return sys.IterateMap_ThenRestore(x); }
+};
+
+// x -> P(x) - x: the stride of the map, whose zero is a fixed point.
+template <class System>
+struct StrideFunction {
+    System& sys;
+    explicit StrideFunction(System& s) : sys(s) {}
+    dcovector operator()(dcovector& x) const
+    {
+        dcovector px = sys.IterateMap_ThenRestore(x);
+        for (long i = 0; i < px.l; ++i) px(i) -= x(i);
+        return px;
+    }
+};
+
+// Central-difference Jacobian of f at x with step h: 2n + 1 evaluations of f.
+// The divisor is the perturbation actually stored, (x_j + h) - x_j plus
+// x_j - (x_j - h), so that rounding of x_j +- h does not bias the column.
+template <class F>
+dgematrix FDJacobian(F f, dcovector x, double h)
+{
+    const long n = x.l;
+    dgematrix J(n, n);
+    // The value is not needed, but the evaluation is part of the sequence of
+    // map iterations (counters, records) that the system sees.
+    f(x);
+    dcovector p(x);
+    for (long j = 0; j < n; ++j) {
+        const double xj = p(j);
+        p(j) = xj + h;
+        const double dp = p(j) - xj;
+        const dcovector fp = f(p);
+        p(j) = xj - h;
+        const double dm = xj - p(j);
+        const dcovector fm = f(p);
+        p(j) = xj;
+        for (long k = 0; k < n; ++k) J(k, j) = (fp(k) - fm(k)) / (dp + dm);
+    }
+    return J;
+}
+
+// Newton's method on F(x) = P(x) - x from x0. Returns the last iterate at
+// which the map and its Jacobian were evaluated; status 0 on success, 1 on
+// failure. The change measure is the difference of the norms of successive
+// iterates, |‖x‖ - ‖xnew‖|.
+template <class System>
+dcovector Newton(dcovector x0, System& sys, double h, int& status, std::ostream& log)
+{
+    const int max_steps = 20;
+    const int max_increases = 3;
+    const double stop_tol = 1e-8;
+    const double success_tol = 1e-5;
+    const double max_cond = 1e6;
+
+    dcovector x(x0);
+    dcovector result(x0);
+    double prev = 1.0;
+    double r = 0.0;
+    int increases = 0;
+    int steps = 0;
+    for (;;) {
+        dcovector dx = sys.IterateMap_ThenRestore(x);
+        for (long i = 0; i < dx.l; ++i) dx(i) -= x(i);
+        dgematrix J = FDJacobian(StrideFunction<System>(sys), x, h);
+
+        const double cond = monitor_detail::condition_number(J);
+        if (cond < max_cond) {
+            J.dgesv(dx);
+        } else { // also when cond is not a number
+            log << "Newton: Condition number high, attempting least squares solution instead"
+                << std::endl;
+            J.dgels(dx);
+        }
+
+        dcovector xnew(x);
+        for (long i = 0; i < x.l; ++i) xnew(i) = x(i) - dx(i);
+        r = std::fabs(nrm2(x) - nrm2(xnew));
+        result = x;
+        x = xnew;
+
+        if (r > prev) {
+            ++increases;
+            log << increases << " Newton: magnitude of state difference increased" << std::endl;
+        }
+        if (r <= stop_tol || std::isnan(r)) break;
+        if (++steps == max_steps) break;
+        if (increases > max_increases) break;
+        prev = r;
+    }
+    status = (r > success_tol || std::isnan(r) || increases > max_increases) ? 1 : 0;
+    return result;
+}
+
+template <class System>
+class PSMonitor {
+public:
+    explicit PSMonitor(System& sys);
+    ~PSMonitor();
+
+    // Newton search from the current section state; on success places the
+    // system on the fixed point, records it and saves it as the next initial
+    // state. Returns true when the search failed.
+    bool FindRoot();
+
+    // n map iterations on the system's own state; converged when the last
+    // one changed the section state by at most tol (largest entry).
+    bool WalkToFixedPoint(unsigned n, double tol);
+
+    // Eigenvalues of M (dgeev); with write set, one block of lines
+    // "re im count 1.0 1.0 j" to mon_eigvals.txt.
+    zcovector EigenValues(dgematrix M, bool write);
+    // Singular values of M, descending; one line to mon_singvals.txt.
+    dcovector SingValues(dgematrix& M);
+    // VT of M = U diag(s) VT: row i is the i-th right singular vector.
+    dgematrix SingVectors(dgematrix& M);
+
+    System& Sys;                 // the simulated system (not owned)
+    int MapDim;                  // length of the section state
+    std::ofstream MonLogOut;     // files_out/mon.log
+    std::ofstream EigValsOut;    // files_out/mon_eigvals.txt
+    std::ofstream EigVectsOut;   // files_out/mon_eigvects.txt (created empty)
+    std::ofstream SingValsOut;   // files_out/mon_singvals.txt
+    std::ofstream EigValsMagOut; // files_out/mon_eigvals_mag.txt
+    std::ofstream RootsOut;      // files_out/mon_roots.txt, one record per fixed point
+    double Perturbation;         // finite-difference step of Newton's Jacobian
+};
+
+template <class System>
+PSMonitor<System>::PSMonitor(System& sys)
+    : Sys(sys), MapDim(static_cast<int>(sys.GetMapState().l)), Perturbation(1e-6)
+{
+    struct Target {
+        std::ofstream& stream;
+        const char* path;
+        const char* shown;
+    };
+    const Target targets[] = {
+        {MonLogOut, "files_out/mon.log", "mon.log"},
+        {EigValsOut, "files_out/mon_eigvals.txt", "mon_eigvals.txt"},
+        {EigVectsOut, "files_out/mon_eigvects.txt", "mon_eigvects.txt"},
+        {SingValsOut, "files_out/mon_singvals.txt", "mon_singvals.txt"},
+        // The historical message names the file "mon_geigvals_mag.txt".
+        {EigValsMagOut, "files_out/mon_eigvals_mag.txt", "mon_geigvals_mag.txt"},
+        {RootsOut, "files_out/mon_roots.txt", "mon_roots.txt"},
+    };
+    for (const Target& t : targets) {
+        t.stream.open(t.path, std::ios::out | std::ios::trunc);
+        if (t.stream.fail()) std::cerr << "couldn't open " << t.shown << std::endl;
+    }
+    std::cout.precision(8);
+    EigValsOut.precision(10);
+    EigVectsOut.precision(10);
+    SingValsOut.precision(10);
+    EigValsMagOut.precision(10);
+    RootsOut.precision(10);
+}
+
+template <class System>
+PSMonitor<System>::~PSMonitor()
+{
+    RootsOut.close();
+    EigValsMagOut.close();
+    SingValsOut.close();
+    EigVectsOut.close();
+    EigValsOut.close();
+    MonLogOut.close();
+}
+
+template <class System>
+bool PSMonitor<System>::FindRoot()
+{
+    static dcovector currstate(MapDim);
+    currstate = Sys.GetMapState();
+    int status = 0;
+    dcovector x = Newton(currstate, Sys, Perturbation, status, MonLogOut);
+    MonLogOut << "FindRoot: status " << status << std::endl;
+    if (status != 0) {
+        MonLogOut << "FindRoot failed with status " << status << std::endl;
+        return true;
+    }
+    Sys.SetMapState(x);
+    Sys.PrintState(RootsOut, ", ");
+    Sys.WriteData(Sys.Variables, Sys.VariablesInitFile, Sys.VariablesKeyFile);
+    Sys.WriteData(Sys.Parameters, Sys.ParametersInitFile, Sys.ParametersKeyFile);
+    return false;
+}
+
+template <class System>
+bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
+{
+    static dcovector initstate(MapDim), prevstate(MapDim), currstate(MapDim);
+    static dcovector diff_init(MapDim), diff(MapDim);
+    static unsigned steps = 0;
+    static double diffmag = 1.0;
+    static double diffmag_init = 0.0;
+
+    steps = 0;
+    if (n == 0) return true;
+    initstate = Sys.GetMapState();
+    do {
+        prevstate = Sys.GetMapState();
+        Sys.IterateMap();
+        steps += 1;
+        const bool failed = Sys.Error;
+        currstate = Sys.GetMapState();
+        for (long i = 0; i < currstate.l; ++i) {
+            diff_init(i) = currstate(i) - initstate(i);
+            diff(i) = currstate(i) - prevstate(i);
+        }
+        diffmag_init = monitor_detail::max_abs(diff_init);
+        diffmag = monitor_detail::max_abs(diff);
+        if (failed) {
+            MonLogOut << "WalkToFixedPoint: map iteration failed" << std::endl;
+            return false;
+        }
+    } while (steps < n);
+
+    if (diffmag <= tol) {
+        MonLogOut << "WalkToFixedPoint: converged with steps=" << steps << " diffmag=" << diffmag
+                  << " diffmag_init=" << diffmag_init << std::endl;
+        Sys.WriteData(Sys.Variables, Sys.VariablesInitFile, Sys.VariablesKeyFile);
+        Sys.WriteData(Sys.Parameters, Sys.ParametersInitFile, Sys.ParametersKeyFile);
+        return true;
+    }
+    MonLogOut << "WalkToFixedPoint: reached max steps before convergence: steps=" << steps
+              << " diffmag=" << diffmag << " diffmag_init=" << diffmag_init << std::endl;
+    return false;
+}
+
+template <class System>
+zcovector PSMonitor<System>::EigenValues(dgematrix M, bool write)
+{
+    static unsigned count = 0;
+    zcovector w;
+    zgematrix vectors;
+    M.dgeev(w, vectors);
+    if (!write) return w; // a cleared flag writes no block and keeps the count
+    for (long j = 0; j < w.l; ++j) {
+        EigValsOut << w(j).real() << " " << w(j).imag() << " " << count << " 1.0 1.0 " << j
+                   << "\n";
+    }
+    EigValsOut.flush();
+    count += 1;
+    return w;
+}
+
+template <class System>
+dcovector PSMonitor<System>::SingValues(dgematrix& M)
+{
+    static dgematrix U, VT;
+    dgematrix work(M);
+    dcovector s;
+    work.dgesvd(s, U, VT);
+    for (long j = 0; j < s.l; ++j) SingValsOut << " " << s(j);
+    SingValsOut << "\n";
+    SingValsOut.flush();
+    return s;
+}
+
+template <class System>
+dgematrix PSMonitor<System>::SingVectors(dgematrix& M)
+{
+    static dgematrix U, VT;
+    dgematrix work(M);
+    dcovector s;
+    work.dgesvd(s, U, VT);
+    return VT;
+}
