@@ -1,0 +1,264 @@
+// Hybrid: simulator of a hybrid (continuous plus discrete) multibody model.
+//
+// The class is model-agnostic: its model arrives as source fragments found on
+// the include path (the model's folder, e.g. -I simmodels/planar).  A model
+// must provide these files:
+//
+//   generated fragments (all of them are pasted inside class Hybrid):
+//     "macro_defs_normal.h", "macro_undefs_normal.h"  symbol -> Variables/LHS_EOM/Parameters
+//     "macro_defs_eom.h", "macro_undefs_eom.h"        symbol -> InVec/LHS_EOM/Parameters
+//     "vars_static.c"       class body: NumStates, DOF, IntTimeStepMax, MapDim, ParamDim
+//     "vars_declare.c"      class body: enum StateList, vector<string> StateNames
+//     "init_declare_temporaries.c"  class body: double HybTemp0, HybTemp1, ...
+//     "vars_assign.c"       constructor: StatePosDOCs[k], StateVelDOCs[k], StateNames, State_Init
+//                           (and StateAccDOCs[k] when the model defines
+//                           HYBRID_MODEL_SETS_ACCDOCS, see "model_extras.h")
+//     "eom_accel_solver.c"  body of operator()(InVec, t, OutVec)
+//     "eom_impact_solver.c" body of the impact map inside DoImpact(impacttype)
+//     "csterr_pos.c", "csterr_vel.c", "cstjac_pos.c", "cstjac_vel.c"
+//                           bodies of Get_CstErr_Pos/Vel and Get_CstJac_Pos/Vel
+//     "print_necoords.c"    inside PrintState (outstream, sep in scope)
+//     "print_functions.c"   inside PrintRest  (outstream, sep in scope)
+//     "functions.c"         class body: model member functions; must define
+//                           EventsDo(), EventsCheck(), Map_Function(), Controller()
+//     "contactfunctions.c"  class body: model functions of the equations of motion
+//                           (force hooks called by eom_accel_solver.c)
+//   model hooks, hand-written per model:
+//     "model_extras.h"      class body, included before every other fragment.
+//       It may define the macros
+//         HYBRID_MODEL_SETS_ACCDOCS     "vars_assign.c" fills StateAccDOCs; without it
+//                                       StateAccDOCs is taken from StateVelDOCs
+//         HYBRID_MODEL_SETS_COORDRATES  "eom_accel_solver.c" fills CoordRates; without
+//                                       it operator() copies the speeds into CoordRates
+//       and must define the members
+//         bool Model_ParametersOk(const dcovector& p, string& why)
+//             checks a parameter vector read at construction; false refuses it
+//             (why names the entry and the reason; the run stops with status 1)
+//         bool Model_MapStop()
+//             a model-specific end of a map iteration besides the section event
+//             (for example a robot that has fallen over); false when there is none
+//
+// Frame output (periodic state records) is off unless the constructor is given
+// true, or the build defines HYBRID_FRAME_OUTPUT=true (pontrel).
+#ifndef HYBRID_H
+#define HYBRID_H
+
+#include <math.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "cpplapack.h"
+#include "MTRand.h"
+#include "RungeKutta.h"
+
+#ifndef HYBRID_FRAME_OUTPUT
+#define HYBRID_FRAME_OUTPUT false
+#endif
+
+typedef unsigned int uint;
+
+class Hybrid {
+ public:
+  // Names the fragments use without qualification.
+  typedef std::string string;
+  template <class T, class A = std::allocator<T>>
+  using vector = std::vector<T, A>;
+
+  // ---- model fragments: declarations ------------------------------------
+  // model hooks (macros and Model_* members)
+#include "model_extras.h"
+  // NumStates, DOF, IntTimeStepMax, MapDim, ParamDim; the in-class double
+  // constant of the generated text compiles as constexpr
+#define const constexpr
+#include "vars_static.c"
+#undef const
+  // enum StateList and StateNames
+#include "vars_declare.c"
+
+  // ---- construction -----------------------------------------------------
+  explicit Hybrid(bool frameoutput = HYBRID_FRAME_OUTPUT);
+  ~Hybrid();
+  Hybrid(const Hybrid&) = delete;
+  Hybrid& operator=(const Hybrid&) = delete;
+
+  // ---- equations of motion -----------------------------------------------
+  // Derivative of the state InVec (2 DOF) at time t into OutVec (2 DOF) for the
+  // current State; leaves MAT, RHS and LHS_EOM of this evaluation behind.
+  void operator()(dcovector& InVec, double t, dcovector& OutVec) {
+    (void)t;
+#include "eom_accel_solver.c"
+#ifndef HYBRID_MODEL_SETS_COORDRATES
+    for (uint i = 0; i < DOF; ++i) CoordRates(i) = InVec(DOF + i);
+#endif
+  }
+  // The same at the current Time.
+  void operator()(dcovector& InVec, dcovector& OutVec) { (*this)(InVec, Time, OutVec); }
+
+  // ---- stepping, events, map ---------------------------------------------
+  bool Step();
+  void DoImpact(StateList impacttype);
+  bool FindRoot(double (Hybrid::*f)(), double (Hybrid::*fdot)(), bool typeforce = false);
+  bool FindRoot(double (Hybrid::*f)());
+  void ProjectConstraints();
+  dcovector GetMapState();
+  dcovector SetMapState(dcovector& x);
+  dcovector IterateMap_ThenRestore(dcovector& x);
+  dcovector IterateMap();
+
+  // ---- state changes, stack, clock ---------------------------------------
+  double GetTime() { return ClockIndex == -1 ? Time : Parameters(ClockIndex); }
+  void ChangeState(StateList s, bool quiet = false);
+  void ResizeStorage(unsigned s);
+  void PushState();
+  void TopState();
+  void PopState();
+  double ConditionNum();
+
+  // ---- files and records -------------------------------------------------
+  bool WriteData(dcovector& v, const std::string& outfile, const std::string& keyfile);
+  void PrintState(std::ostream& outstream, std::string sep);
+  void PrintRest(std::ostream& outstream, std::string sep);
+
+  // ---- constraint errors and Jacobians of the current state (generated) ---
+  void Get_CstErr_Pos() {
+#include "csterr_pos.c"
+  }
+  void Get_CstErr_Vel() {
+#include "csterr_vel.c"
+  }
+  void Get_CstJac_Pos() {
+#include "cstjac_pos.c"
+  }
+  void Get_CstJac_Vel() {
+#include "cstjac_vel.c"
+  }
+
+  // ---- data members ------------------------------------------------------
+  std::string VariablesInitFile;   // saved state, first source of VariablesInit
+  std::string ParametersInitFile;  // saved parameters, first source of ParametersInit
+  std::string VariablesKeyFile;    // generated initial state; fallback and key file
+  std::string ParametersKeyFile;   // generated parameters; fallback and key file
+  std::string VariablesLastFile;   // state the run started from
+  std::string ParametersLastFile;  // parameters the run started from
+
+  bool FrameOutput;     // periodic records to hyb_states.txt, impact log line
+  bool NoPrint;         // suppresses state records
+  bool Verbose;         // diagnostic log lines
+  bool Impact;          // an impact happened in the last event handling
+  bool MapOk;           // the last map iteration passed its checks
+  bool StateChanged;    // the discrete state changed in the last event handling
+  bool Error;           // the simulation failed; Step refuses to run
+  bool RootError;       // the last Newton event location failed
+  bool Initializing;    // true while the constructor runs
+
+  unsigned Counter;            // steps since the last reset
+  unsigned LastChangeCounter;  // Counter at the last change of state
+  unsigned ImpactCounter;      // impacts since construction
+  unsigned MapCounter;         // map iterations since construction
+  int RootNonConvCount;        // bisection locations that did not converge
+  int PosProjections;          // position passes of the last projection
+  int PosProjectionsTotal;     // position passes since construction
+  int VelProjections;          // velocity corrections of the last projection
+  int VelProjectionsTotal;     // velocity corrections since construction
+
+  // common-subexpression temporaries HybTemp0, HybTemp1, ...
+#include "init_declare_temporaries.c"
+
+  uint StatePosDOCs[NumStates];  // position constraints per state
+  uint StateVelDOCs[NumStates];  // velocity-level constraints per state
+  uint StateAccDOCs[NumStates];  // multipliers per state; sizes the constrained system
+
+  StateList State;          // current discrete state
+  StateList State_Init;     // state entered by a reset
+  StateList StateAtEvents;  // State when the last event handling began
+  StateList StatePrev;      // State at the start of the last Step
+
+  double IntTimeStep;   // interval of one Step
+  double Time;          // built-in clock
+  double TimePrev;      // clock at the start of the last Step
+  double MapTime;       // clock at the end of the last map iteration
+  double CstTolerance;  // norm bound of projection and map-state setting
+  double IntTolerance;  // error bound of the integrator
+  int ClockIndex;       // -1: Time is the clock; else Parameters(ClockIndex)
+
+  unsigned CurrentPosCst;  // position constraints of the current state
+  unsigned CurrentVelCst;  // velocity-level constraints of the current state
+  unsigned CurrentAccCst;  // multipliers of the current state
+  unsigned CurrentSysDim;  // DOF + CurrentAccCst
+
+  dcovector Variables;       // coordinates then speeds, 2 DOF
+  dcovector VariablesInit;   // initial state, 2 DOF
+  dcovector VariablesTemp;   // output of evaluations at Variables, 2 DOF
+  dcovector VariablesPrev;   // Variables at the start of the last Step, 2 DOF
+  dcovector VariablesSet;    // read by model printables; zero, 2 DOF
+  dcovector Parameters;      // model parameters, ParamDim
+  dcovector ParametersInit;  // initial parameters, ParamDim
+  dcovector ParametersPrev;  // Parameters at the start of the last Step, ParamDim
+  dcovector MapState;        // map state of the last SetMapState, MapDim
+  dcovector MapIndex;        // index into Variables per map entry, MapDim
+  dcovector CoordRates;      // time derivatives of the coordinates, DOF
+  dcovector CstErr_Pos;      // position-constraint errors, CurrentPosCst
+  dgematrix CstJac_Pos;      // their Jacobian, CurrentPosCst x DOF
+  dcovector PosCorrection;   // last position correction, DOF
+  dcovector CstErr_Vel;      // velocity-constraint errors, CurrentVelCst
+  dgematrix CstJac_Vel;      // their Jacobian in the speeds, CurrentVelCst x DOF
+  dcovector VelCorrection;   // last velocity correction, DOF
+  dgematrix MAT;             // constrained system matrix, CurrentSysDim square
+  dgematrix MATTemp;         // working copy of MAT for solves
+  dcovector LHS_EOM;         // accelerations then negated multipliers, CurrentSysDim
+  dcovector LHS_IMP;         // new speeds then negated impulses, CurrentSysDim
+  dcovector RHS;             // right-hand side, CurrentSysDim
+
+  std::deque<dcovector> VariablesStack;   // saved Variables
+  std::deque<dcovector> ParametersStack;  // saved Parameters
+  std::deque<StateList> StateStack;       // saved State
+  std::deque<bool> ErrorStack;            // saved Error
+  std::deque<double> TimeStack;           // saved clock values
+
+  RungeKuttaCKAdaptive RKIntegrator;  // integrator of Step and event location
+  double CurrentCondNum;              // condition number of MAT after the last Step/impact
+  double MaxCondNum;                  // largest condition number Step accepts
+
+  std::ofstream LogOut;          // files_out/hyb.log
+  std::ofstream StatesOut;       // files_out/hyb_states.txt
+  std::ofstream PreImpactsOut;   // files_out/hyb_preimpacts.txt
+  std::ofstream PostImpactsOut;  // files_out/hyb_postimpacts.txt
+  std::ofstream GuardRootsOut;   // files_out/hyb_guardroots.txt
+  std::ofstream MapsOut;         // files_out/hyb_maps.txt
+  std::ofstream ErrorsOut;       // files_out/hyb_errors.txt
+  std::ifstream InitIn;          // init files and key files
+  std::ofstream DataOut;         // saved-state files
+  ::MTRand MTRand;               // Mersenne Twister; nothing draws from it
+
+  // ---- model fragments: member functions ---------------------------------
+  // model functions: guards, forces, energies, events, section test, controller
+#include "functions.c"
+  // model functions evaluated inside the equations of motion (force hooks)
+#include "contactfunctions.c"
+
+ private:
+  double& Clock() { return ClockIndex == -1 ? Time : Parameters(ClockIndex); }
+  std::ostream& LogLine();
+  void Reset();
+  void ReducedReset();
+  void RunMap();
+  bool Variables_AreOk();
+  bool ConditionNum_IsOk();
+  bool StateIsOk();
+  std::string ReadInit(dcovector& v, const std::string& primary, const std::string& fallback);
+  int ReadVector(dcovector& v, const std::string& file, std::string& why);
+  [[noreturn]] void Fatal(const std::string& message);
+  void FlushAll();
+};
+
+#include "Hybrid_impl.h"
+
+#endif  // HYBRID_H
