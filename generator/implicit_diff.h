@@ -53,6 +53,21 @@ inline void Implicit_Differentiator::Implicit_Set_Variables(const GiNaC::ex& var
 
 inline GiNaC::ex Implicit_Differentiator::ImplicitDiff(const GiNaC::ex& e) const
 {
+    // Entry by entry, so that an empty list or matrix keeps its shape (GiNaC's own derivative
+    // of an object without operands is the number 0).
+    if (GiNaC::is_a<GiNaC::matrix>(e)) {
+        GiNaC::matrix M = GiNaC::ex_to<GiNaC::matrix>(e);
+        for (unsigned i = 0; i < M.rows(); ++i)
+            for (unsigned j = 0; j < M.cols(); ++j)
+                M(i, j) = ImplicitDiff(M(i, j));
+        return M;
+    }
+    if (GiNaC::is_a<GiNaC::lst>(e)) {
+        GiNaC::lst result;
+        for (const auto& entry : GiNaC::ex_to<GiNaC::lst>(e))
+            result.append(ImplicitDiff(entry));
+        return result;
+    }
     // The keys hold no wildcards, so plain lookup gives the same result as pattern matching.
     const GiNaC::ex f = e.subs(var_to_function_map, GiNaC::subs_options::no_pattern);
     const GiNaC::ex df = f.diff(implicit_diff_var);

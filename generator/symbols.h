@@ -121,3 +121,40 @@ TOOLKIT_FAMILY(delta_q, _t, "\\delta\\dot{q}_{", "}")
 
 #undef TOOLKIT_FAMILY
 #undef TOOLKIT_SYMBOL
+
+// The coordinate-family symbols by index: [i][0] coordinate, [1] velocity, [2] acceleration,
+// [3] velocity variation.
+inline GiNaC::symbol* const toolkit_coordinate_family[toolkit_symbol_count][4] = {
+        {&q0, &q0_t, &q0_tt, &delta_q0_t},
+        {&q1, &q1_t, &q1_tt, &delta_q1_t},
+        {&q2, &q2_t, &q2_tt, &delta_q2_t},
+        {&q3, &q3_t, &q3_tt, &delta_q3_t},
+        {&q4, &q4_t, &q4_tt, &delta_q4_t},
+        {&q5, &q5_t, &q5_tt, &delta_q5_t},
+        {&q6, &q6_t, &q6_tt, &delta_q6_t},
+        {&q7, &q7_t, &q7_tt, &delta_q7_t},
+        {&q8, &q8_t, &q8_tt, &delta_q8_t},
+        {&q9, &q9_t, &q9_tt, &delta_q9_t},
+        {&q10, &q10_t, &q10_tt, &delta_q10_t},
+        {&q11, &q11_t, &q11_tt, &delta_q11_t},
+        {&q12, &q12_t, &q12_tt, &delta_q12_t},
+        {&q13, &q13_t, &q13_tt, &delta_q13_t},
+        {&q14, &q14_t, &q14_tt, &delta_q14_t},
+        {&q15, &q15_t, &q15_tt, &delta_q15_t},
+        {&q16, &q16_t, &q16_tt, &delta_q16_t},
+        {&q17, &q17_t, &q17_tt, &delta_q17_t},
+        {&q18, &q18_t, &q18_tt, &delta_q18_t},
+        {&q19, &q19_t, &q19_tt, &delta_q19_t},
+        {&q20, &q20_t, &q20_tt, &delta_q20_t},
+        {&q21, &q21_t, &q21_tt, &delta_q21_t},
+        {&q22, &q22_t, &q22_tt, &delta_q22_t},
+        {&q23, &q23_t, &q23_tt, &delta_q23_t},
+        {&q24, &q24_t, &q24_tt, &delta_q24_t},
+        {&q25, &q25_t, &q25_tt, &delta_q25_t},
+        {&q26, &q26_t, &q26_tt, &delta_q26_t},
+        {&q27, &q27_t, &q27_tt, &delta_q27_t},
+        {&q28, &q28_t, &q28_tt, &delta_q28_t},
+        {&q29, &q29_t, &q29_tt, &delta_q29_t},
+        {&q30, &q30_t, &q30_tt, &delta_q30_t},
+        {&q31, &q31_t, &q31_tt, &delta_q31_t},
+        {&q32, &q32_t, &q32_tt, &delta_q32_t}};
