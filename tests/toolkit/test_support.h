@@ -1,0 +1,175 @@
+// Helpers shared by the toolkit and generator tests: running a function in a child process
+// with its standard streams captured, comparing expressions by value at random points, and a
+// scratch working directory for code that writes files.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <ginac/ginac.h>
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+struct ChildResult {
+    bool exited = false; // ended through exit/return (not a signal)
+    int status = -1;     // exit status when exited
+    std::string out;     // everything written to standard output
+    std::string err;     // everything written to standard error
+};
+
+inline std::string slurp_fd(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<size_t>(n));
+    return s;
+}
+
+// Runs body in a forked child; a body that returns ends the child with status 0.
+inline ChildResult run_in_child(const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::cout.flush();
+    std::cerr.flush();
+    char out_name[] = "/tmp/child_out_XXXXXX";
+    char err_name[] = "/tmp/child_err_XXXXXX";
+    const int out_fd = mkstemp(out_name);
+    const int err_fd = mkstemp(err_name);
+    ChildResult r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        body();
+        std::exit(0);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.exited = WIFEXITED(wstatus);
+    r.status = r.exited ? WEXITSTATUS(wstatus) : -1;
+    lseek(out_fd, 0, SEEK_SET);
+    lseek(err_fd, 0, SEEK_SET);
+    r.out = slurp_fd(out_fd);
+    r.err = slurp_fd(err_fd);
+    close(out_fd);
+    close(err_fd);
+    unlink(out_name);
+    unlink(err_name);
+    return r;
+}
+
+// Value of e with every symbol of vals replaced, as a complex double.
+inline std::complex<double> value_at(const GiNaC::ex& e, const GiNaC::exmap& vals)
+{
+    const GiNaC::ex v = GiNaC::evalf(e.subs(vals, GiNaC::subs_options::no_pattern));
+    if (!GiNaC::is_a<GiNaC::numeric>(v))
+        ADD_FAILURE() << "expression did not evaluate to a number: " << v;
+    const GiNaC::numeric n = GiNaC::ex_to<GiNaC::numeric>(v);
+    return {GiNaC::real(n).to_double(), GiNaC::imag(n).to_double()};
+}
+
+// Random values in [lo, hi] for the given symbols.
+inline GiNaC::exmap random_point(const std::vector<GiNaC::ex>& syms, std::mt19937& rng,
+                                 double lo = -1.5, double hi = 1.5)
+{
+    std::uniform_real_distribution<double> u(lo, hi);
+    GiNaC::exmap m;
+    for (const auto& s : syms)
+        m[s] = u(rng);
+    return m;
+}
+
+// a and b agree in value at `points` random points of the symbols (relative tolerance tol).
+inline ::testing::AssertionResult same_value(const GiNaC::ex& a, const GiNaC::ex& b,
+                                             const std::vector<GiNaC::ex>& syms,
+                                             unsigned seed = 1, int points = 5, double tol = 1e-10)
+{
+    std::mt19937 rng(seed);
+    for (int p = 0; p < points; ++p) {
+        const GiNaC::exmap pt = random_point(syms, rng);
+        const auto va = value_at(a, pt), vb = value_at(b, pt);
+        const double scale = std::max(1.0, std::max(std::abs(va), std::abs(vb)));
+        if (std::abs(va - vb) > tol * scale)
+            return ::testing::AssertionFailure()
+                   << "values differ at a random point: " << va << " vs " << vb << "\n  a = " << a
+                   << "\n  b = " << b;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Same shape and every entry the same in value.
+inline ::testing::AssertionResult same_matrix_value(const GiNaC::matrix& A, const GiNaC::matrix& B,
+                                                    const std::vector<GiNaC::ex>& syms,
+                                                    unsigned seed = 1)
+{
+    if (A.rows() != B.rows() || A.cols() != B.cols())
+        return ::testing::AssertionFailure() << "shapes differ: " << A.rows() << "x" << A.cols()
+                                             << " vs " << B.rows() << "x" << B.cols();
+    for (unsigned i = 0; i < A.rows(); ++i)
+        for (unsigned j = 0; j < A.cols(); ++j) {
+            auto r = same_value(A(i, j), B(i, j), syms, seed);
+            if (!r)
+                return r << "\n  at entry (" << i << "," << j << ")";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// Exactly equal after expansion (no identities applied).
+inline bool exactly_equal(const GiNaC::ex& a, const GiNaC::ex& b)
+{
+    return GiNaC::expand(a - b).is_zero();
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::string s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+// Fixture base: every test runs in a fresh temporary working directory.
+class ScratchDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/eomtest_XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        ASSERT_NE(d, nullptr);
+        dir = d;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd = cwd;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        if (chdir(old_cwd.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << old_cwd;
+        const std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir;
+    }
+    std::string dir, old_cwd;
+};
+
+} // namespace test_support
