@@ -1,0 +1,674 @@
+// The planar hopping-robot model inside Hybrid: equations of motion, constraint
+// terms, guards and state records against an independent SymPy derivation
+// (planar_oracle.py), plus properties that need no oracle: finite-difference
+// Jacobians, projection, energy conservation, impact invariants, the sliding
+// force, the slope table and the absence of heap allocation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planar_fixture.h"
+
+// Counts calls of the global operator new (alloc_counter.cpp).
+long AllocationCount();
+
+namespace {
+
+using planar_test::EvaluateIn;
+using S = Hybrid::StateList;
+
+const S kStates[4] = {Hybrid::stance, Hybrid::freefall, Hybrid::sliding, Hybrid::cslide};
+const int kAcc[4] = {3, 1, 1, 2};  // multipliers per state
+const int kPos[4] = {2, 1, 1, 2};  // position constraints per state
+const char* const kName[4] = {"stance", "freefall", "sliding", "cslide"};
+
+// Each test runs in its own scratch directory with its own simulator.
+class Planar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    dir_ = planar_test::EnterScratchDir();
+    ASSERT_FALSE(dir_.empty());
+    h_ = std::make_unique<Hybrid>(false);
+  }
+  void TearDown() override {
+    h_.reset();
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+  }
+  Hybrid& h() { return *h_; }
+
+  std::filesystem::path home_;
+  std::string dir_;
+  std::unique_ptr<Hybrid> h_;
+};
+
+// ---- random cases and the oracle ---------------------------------------------------------------
+
+struct Case {
+  std::vector<double> pars;  // 38
+  std::vector<double> vars;  // 12
+};
+
+// Parameters around the shipped ones with every geometric and spring term
+// switched on (r1x, alpha, damping matrix, modal damping), and a state near
+// the shipped one; launch control and the sliding force off.
+std::vector<Case> RandomCases(const Hybrid& h, int count, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> scale(0.7, 1.3), unit(-1.0, 1.0);
+  std::vector<Case> cases;
+  for (int c = 0; c < count; ++c) {
+    Case k;
+    for (int j = 0; j < 38; ++j) k.pars.push_back(h.ParametersInit(j));
+    for (int j = 0; j < 17; ++j) k.pars[j] *= scale(gen);
+    k.pars[6] = 0.05 * unit(gen);         // r1x
+    k.pars[10] = 0.1 * unit(gen);         // alpha
+    k.pars[16] = 10.0 * scale(gen);       // SD
+    k.pars[17] = 0.3 * scale(gen);        // c1
+    k.pars[18] = 0.2 * scale(gen);        // c2
+    k.pars[19] = 0.5 * unit(gen);         // c3
+    k.pars[27] = 0.3 * scale(gen);        // FootMu
+    for (int i = 0; i < 6; ++i) k.vars.push_back(h.VariablesInit(i) + 0.3 * unit(gen));
+    for (int i = 0; i < 6; ++i) k.vars.push_back(unit(gen));
+    cases.push_back(k);
+  }
+  return cases;
+}
+
+struct StateRef {
+  int n = 0, p = 0, m = 0;
+  std::vector<double> mat, rhs, sol, errpos, jacpos, errvel, jacvel;
+  double footz_tt = 0, slot_tt = 0, footx_t = 0;
+};
+struct Reference {
+  StateRef st[4];
+  double footz, footz_t, slot, slot_t, footx, foot_x, pe, ke, comx, comz;
+  double fx[6], damp[6];
+};
+
+// Runs the SymPy oracle once for all cases.
+std::vector<Reference> RunOracle(const std::vector<Case>& cases, const std::string& dir) {
+  const std::string in = dir + "/oracle_in.txt", out = dir + "/oracle_out.txt";
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    f << cases.size() << "\n";
+    for (const Case& c : cases) {
+      for (double v : c.pars) f << v << " ";
+      for (double v : c.vars) f << v << " ";
+      f << "\n";
+    }
+  }
+  const std::string cmd = std::string(ORACLE_PYTHON) + " " + ORACLE_SCRIPT + " " + in + " " + out;
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream f(out);
+  auto take = [&f](std::vector<double>& v, int count) {
+    v.resize(count);
+    for (double& x : v) f >> x;
+  };
+  std::vector<Reference> refs(cases.size());
+  for (Reference& r : refs) {
+    for (int s = 0; s < 4; ++s) {
+      StateRef& q = r.st[s];
+      q.m = kAcc[s];
+      q.p = kPos[s];
+      q.n = 6 + q.m;
+      take(q.mat, q.n * q.n);
+      take(q.rhs, q.n);
+      take(q.sol, q.n);
+      take(q.errpos, q.p);
+      take(q.jacpos, q.p * 6);
+      take(q.errvel, q.m);
+      take(q.jacvel, q.m * 6);
+      f >> q.footz_tt >> q.slot_tt >> q.footx_t;
+    }
+    f >> r.footz >> r.footz_t >> r.slot >> r.slot_t >> r.footx >> r.foot_x >> r.pe >> r.ke >>
+        r.comx >> r.comz;
+    for (double& x : r.fx) f >> x;
+    for (double& x : r.damp) f >> x;
+  }
+  EXPECT_TRUE(bool(f)) << "oracle output too short";
+  return refs;
+}
+
+void Load(Hybrid& h, const Case& c) {
+  for (int j = 0; j < 38; ++j) h.Parameters(j) = c.pars[j];
+  for (int i = 0; i < 12; ++i) h.Variables(i) = c.vars[i];
+}
+
+// Values of order one computed along different routes: rounding only.
+constexpr double kTol = 1e-10;
+void ExpectNear(double got, double want, const std::string& what) {
+  EXPECT_NEAR(got, want, kTol * (1.0 + std::fabs(want))) << what;
+}
+
+class PlanarOracle : public Planar {
+ protected:
+  void SetUp() override {
+    Planar::SetUp();
+    cases_ = RandomCases(h(), 6, 20261231u);
+    refs_ = RunOracle(cases_, dir_);
+  }
+  std::vector<Case> cases_;
+  std::vector<Reference> refs_;
+};
+
+// MAT and RHS of every state by value. RHS carries the modal damping force
+// (SD > 0 in every case); in cslide the footz column above the constraint
+// rows is the foot friction direction scaled by FootMu.
+TEST_F(PlanarOracle, SystemMatrixAndRightHandSideOfEveryState) {
+  for (size_t c = 0; c < cases_.size(); ++c) {
+    for (int s = 0; s < 4; ++s) {
+      SCOPED_TRACE(std::string("case ") + std::to_string(c) + " state " + kName[s]);
+      Load(h(), cases_[c]);
+      EvaluateIn(h(), kStates[s]);
+      const StateRef& r = refs_[c].st[s];
+      ASSERT_EQ(h().MAT.m, r.n);
+      ASSERT_EQ(h().RHS.l, r.n);
+      for (int j = 0; j < r.n; ++j) {
+        for (int l = 0; l < r.n; ++l) {
+          double want = r.mat[j * r.n + l];
+          if (kStates[s] == Hybrid::cslide && l == 7 && j < 6) want = cases_[c].pars[27] * refs_[c].fx[j];
+          ExpectNear(h().MAT(j, l), want, "MAT(" + std::to_string(j) + "," + std::to_string(l) + ")");
+        }
+        ExpectNear(h().RHS(j), r.rhs[j], "RHS(" + std::to_string(j) + ")");
+      }
+      if (kStates[s] == Hybrid::cslide) continue;  // the oracle does not solve the modified system
+      for (int j = 0; j < r.n; ++j) ExpectNear(h().LHS_EOM(j), r.sol[j], "LHS_EOM(" + std::to_string(j) + ")");
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(h().VariablesTemp(i), cases_[c].vars[6 + i]);
+        EXPECT_EQ(h().CoordRates(i), cases_[c].vars[6 + i]);
+        ExpectNear(h().VariablesTemp(6 + i), r.sol[i], "OutVec");
+      }
+    }
+  }
+}
+
+TEST_F(PlanarOracle, ConstraintErrorsAndJacobiansOfEveryState) {
+  for (size_t c = 0; c < cases_.size(); ++c) {
+    for (int s = 0; s < 4; ++s) {
+      SCOPED_TRACE(std::string("case ") + std::to_string(c) + " state " + kName[s]);
+      Load(h(), cases_[c]);
+      h().ChangeState(kStates[s], true);
+      h().Get_CstErr_Pos();
+      h().Get_CstJac_Pos();
+      h().Get_CstErr_Vel();
+      h().Get_CstJac_Vel();
+      const StateRef& r = refs_[c].st[s];
+      ASSERT_EQ(h().CstErr_Pos.l, r.p);
+      ASSERT_EQ(h().CstErr_Vel.l, r.m);
+      for (int k = 0; k < r.p; ++k) {
+        ExpectNear(h().CstErr_Pos(k), r.errpos[k], "CstErr_Pos");
+        for (int l = 0; l < 6; ++l) ExpectNear(h().CstJac_Pos(k, l), r.jacpos[k * 6 + l], "CstJac_Pos");
+      }
+      for (int k = 0; k < r.m; ++k) {
+        ExpectNear(h().CstErr_Vel(k), r.errvel[k], "CstErr_Vel");
+        for (int l = 0; l < 6; ++l) ExpectNear(h().CstJac_Vel(k, l), r.jacvel[k * 6 + l], "CstJac_Vel");
+      }
+    }
+  }
+}
+
+TEST_F(PlanarOracle, GuardsEnergyAndModalDamping) {
+  for (size_t c = 0; c < cases_.size(); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    const Reference& r = refs_[c];
+    Load(h(), cases_[c]);
+    ExpectNear(h().guard_footz(), r.footz, "guard_footz");
+    ExpectNear(h().guard_footz_t(), r.footz_t, "guard_footz_t");
+    ExpectNear(h().PE(), r.pe, "PE");
+    ExpectNear(h().KE(), r.ke, "KE");
+    ExpectNear(h().TE(), r.pe + r.ke, "TE");
+    EvaluateIn(h(), Hybrid::stance);  // nmdamp reads the mass block of the assembled system
+    const dcovector d = h().nmdamp(h().Variables);
+    for (int i = 0; i < 6; ++i) ExpectNear(d(i), r.damp[i], "nmdamp(" + std::to_string(i) + ")");
+    for (int s : {0, 1}) {  // the acceleration guards read the last evaluation
+      EvaluateIn(h(), kStates[s]);
+      ExpectNear(h().guard_footz_tt(), r.st[s].footz_tt, std::string("guard_footz_tt ") + kName[s]);
+      ExpectNear(h().guard_slot_tt(), r.st[s].slot_tt, std::string("guard_slot_tt ") + kName[s]);
+    }
+    // the two-state forms evaluate in the state asked for and come back
+    h().ChangeState(Hybrid::freefall, true);
+    ExpectNear(h().cst_force_footz(Hybrid::stance), -r.st[0].sol[6], "cst_force_footz(stance)");
+    EXPECT_EQ(h().State, Hybrid::freefall);
+    EXPECT_EQ(h().LHS_EOM.l, 7);
+    ExpectNear(h().guard_footz_tt(Hybrid::freefall), r.st[1].footz_tt, "guard_footz_tt(freefall)");
+    EXPECT_EQ(h().guard_footz_tt(Hybrid::stance), 0.0);
+    EXPECT_EQ(h().cst_force_footz(Hybrid::sliding), 0.0);
+    EXPECT_EQ(h().cst_force_footz(Hybrid::freefall), 0.0);
+  }
+}
+
+std::vector<std::string> SplitRecord(const std::string& line) {
+  std::vector<std::string> f;
+  size_t a = 0;
+  for (size_t b; (b = line.find(", ", a)) != std::string::npos; a = b + 2) f.push_back(line.substr(a, b - a));
+  f.push_back(line.substr(a));
+  return f;
+}
+
+// The state record: 117 values each followed by ", ", in the column order of
+// the key lists; model columns checked by value.
+TEST_F(PlanarOracle, StateRecordColumns) {
+  for (size_t c = 0; c < cases_.size(); ++c) {
+    for (int s : {0, 1}) {
+      SCOPED_TRACE(std::string("case ") + std::to_string(c) + " state " + kName[s]);
+      const Reference& r = refs_[c];
+      const StateRef& q = r.st[s];
+      Load(h(), cases_[c]);
+      h().Impact = false;           // the impulse columns then read 0
+      EvaluateIn(h(), kStates[s]);  // columns 63, 66 and 69 read this evaluation
+      std::ostringstream os;
+      os.setf(std::ios::fixed, std::ios::floatfield);
+      os.precision(16);
+      h().PrintState(os, ", ");
+      const std::string line = os.str();
+      ASSERT_GE(line.size(), 3u);
+      EXPECT_EQ(line.substr(line.size() - 3), ", \n");
+      const std::vector<std::string> f = SplitRecord(line.substr(0, line.size() - 1));
+      ASSERT_EQ(f.size(), 118u);  // 117 values and the empty rest after the last separator
+      EXPECT_EQ(f[117], "");
+      auto col = [&f](int k) { return std::strtod(f[k].c_str(), nullptr); };
+      const std::vector<double>& x = cases_[c].vars;
+      const std::vector<double>& p = cases_[c].pars;
+      for (int i = 0; i < 12; ++i) ExpectNear(col(i), x[i], "variable");
+      const double body[12] = {x[1], 0, x[2], 0, x[0], 0, x[4], 0, x[5], 0, x[3], 0};
+      for (int i = 0; i < 12; ++i) ExpectNear(col(12 + i), body[i], "body coordinate " + std::to_string(i));
+      for (int j = 0; j < 38; ++j) ExpectNear(col(24 + j), p[j], "parameter " + std::to_string(j));
+      ExpectNear(col(62), r.footx, "guard_footx");
+      ExpectNear(col(63), q.footx_t, "guard_footx_t");
+      ExpectNear(col(64), r.footz, "guard_footz");
+      ExpectNear(col(65), r.footz_t, "guard_footz_t");
+      ExpectNear(col(66), q.footz_tt, "guard_footz_tt");
+      ExpectNear(col(67), r.slot, "guard_slot");
+      ExpectNear(col(68), r.slot_t, "guard_slot_t");
+      ExpectNear(col(69), q.slot_tt, "guard_slot_tt");
+      ExpectNear(col(70), h().Time * 0.14392205388435622, "RealTime");
+      ExpectNear(col(71), r.pe + std::sin(p[12]) * (p[0] + p[2]) * p[11] * x[1], "PEmod");
+      ExpectNear(col(72), r.ke + r.pe + std::sin(p[12]) * (p[0] + p[2]) * p[11] * x[1], "TEmod");
+      ExpectNear(col(76), r.foot_x, "Foot_x");
+      for (int k : {77, 78, 79, 80, 81, 82, 83, 84, 90, 92, 94}) EXPECT_EQ(col(k), 0.0) << "column " << k;
+      EXPECT_EQ(col(85), 0.0);  // sign_vrel is 0
+      if (s == 0) {
+        ExpectNear(col(86), p[27] * (-q.sol[6]) - std::fabs(-q.sol[8]), "friction_margin");
+        ExpectNear(col(89), -q.sol[8], "cst_force_footx");
+        ExpectNear(col(91), -q.sol[6], "cst_force_footz");
+        ExpectNear(col(93), -q.sol[7], "cst_force_slot");
+      } else {
+        for (int k : {89, 90, 91, 92}) EXPECT_EQ(col(k), 0.0) << "column " << k;
+        ExpectNear(col(93), -q.sol[6], "cst_force_slot");
+      }
+      ExpectNear(col(95), r.ke, "KE");
+      ExpectNear(col(96), r.pe, "PE");
+      ExpectNear(col(97), r.ke + r.pe, "TE");
+      ExpectNear(col(98), r.comx, "COMx");
+      EXPECT_EQ(col(99), 0.0);
+      ExpectNear(col(100), r.comz, "COMz");
+      EXPECT_EQ(f[101], std::to_string(s));
+      EXPECT_EQ(f[102], "0");  // Impact
+      EXPECT_EQ(h().State, kStates[s]);
+    }
+  }
+}
+
+// ---- properties without the oracle ------------------------------------------------------------
+
+TEST_F(Planar, ConstraintJacobiansMatchFiniteDifferences) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  h().Parameters(6) = 0.05;  // r1x, so that every Jacobian term is live
+  for (int trial = 0; trial < 5; ++trial) {
+    for (int i = 0; i < 12; ++i) h().Variables(i) = h().VariablesInit(i) + (i < 6 ? 0.3 : 1.0) * unit(gen);
+    const dcovector x0 = h().Variables;
+    for (int s = 0; s < 4; ++s) {
+      SCOPED_TRACE(std::string("state ") + kName[s]);
+      h().ChangeState(kStates[s], true);
+      h().Get_CstJac_Pos();
+      h().Get_CstJac_Vel();
+      for (int l = 0; l < 6; ++l) {
+        // central differences: truncation ~ step^2 = 1e-12, rounding ~ 1e-16/step
+        const double step = 1e-6;
+        h().Variables = x0;
+        h().Variables(l) += step;
+        h().Get_CstErr_Pos();
+        const dcovector ep = h().CstErr_Pos;
+        h().Variables(l) -= 2 * step;
+        h().Get_CstErr_Pos();
+        const dcovector em = h().CstErr_Pos;
+        for (int k = 0; k < kPos[s]; ++k)
+          EXPECT_NEAR(h().CstJac_Pos(k, l), (ep(k) - em(k)) / (2 * step), 1e-8) << k << "," << l;
+        // the velocity-level errors are linear in the speeds
+        h().Variables = x0;
+        h().Variables(6 + l) += 1.0;
+        h().Get_CstErr_Vel();
+        const dcovector vp = h().CstErr_Vel;
+        h().Variables(6 + l) -= 2.0;
+        h().Get_CstErr_Vel();
+        const dcovector vm = h().CstErr_Vel;
+        for (int k = 0; k < kAcc[s]; ++k)
+          EXPECT_NEAR(h().CstJac_Vel(k, l), (vp(k) - vm(k)) / 2.0, 1e-12) << k << "," << l;
+      }
+      h().Variables = x0;
+      // rows that belong to a position constraint carry its Jacobian at both levels
+      const int posrows[4][2] = {{0, 1}, {0, -1}, {0, -1}, {0, 1}};
+      for (int k : posrows[s]) {
+        if (k < 0) continue;
+        for (int l = 0; l < 6; ++l) EXPECT_EQ(h().CstJac_Vel(k, l), h().CstJac_Pos(k, l));
+      }
+    }
+  }
+}
+
+TEST_F(Planar, ProjectionConvergesToTolerance) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(std::string("state ") + kName[s]);
+    for (int i = 0; i < 12; ++i) h().Variables(i) = h().VariablesInit(i) + 1e-3 * unit(gen);
+    h().ChangeState(kStates[s], true);
+    h().ProjectConstraints();
+    EXPECT_LT(h().PosProjections, 20);
+    h().Get_CstErr_Pos();
+    h().Get_CstErr_Vel();
+    for (int k = 0; k < kPos[s]; ++k) EXPECT_LE(std::fabs(h().CstErr_Pos(k)), 1e-12);
+    for (int k = 0; k < kAcc[s]; ++k) EXPECT_LE(std::fabs(h().CstErr_Vel(k)), 1e-12);
+  }
+}
+
+// Integrates with the simulator's integrator, events off, projecting after
+// every interval as Step does; returns the largest relative change of TE.
+double EnergyDrift(Hybrid& h, double duration) {
+  h.Parameters(16) = 0.0;  // SD
+  h.Parameters(17) = h.Parameters(18) = 0.0;  // damping matrix
+  h.Parameters(24) = 0.0;  // CtrlFlag
+  h.ProjectConstraints();
+  const double te0 = h.TE();
+  double worst = 0.0;
+  for (double t = 0.0; t < duration; t += h.IntTimeStep) {
+    h.Time += h.RKIntegrator.Integrate(h, h.Variables, h.Time, h.IntTimeStep, false);
+    h.ProjectConstraints();
+    worst = std::max(worst, std::fabs(h.TE() - te0) / std::fabs(te0));
+  }
+  return worst;
+}
+
+TEST_F(Planar, EnergyIsConservedOverAFlight) {
+  planar_test::SetFlight(h(), 0.5, 1.0);
+  const double drift = EnergyDrift(h(), 1.5);
+  EXPECT_LT(drift, 1e-9);
+  EXPECT_GT(h().guard_footz(), 0.0);  // it stayed a flight
+  EXPECT_EQ(h().State, Hybrid::freefall);
+}
+
+TEST_F(Planar, EnergyIsConservedOverAStance) {
+  EXPECT_EQ(h().State, Hybrid::stance);
+  EXPECT_LT(EnergyDrift(h(), 0.5), 1e-9);
+}
+
+std::vector<double> ReadLastRecord(const std::string& file) {
+  std::ifstream f(file);
+  std::string line, last;
+  while (std::getline(f, line))
+    if (!line.empty()) last = line;
+  std::vector<double> v;
+  for (const std::string& s : SplitRecord(last))
+    if (!s.empty()) v.push_back(std::strtod(s.c_str(), nullptr));
+  return v;
+}
+
+// A touch-down through Step: the records before and after the impact show
+// stance velocity constraints met and the kinetic energy lost by a plastic
+// impact, 1/2 (v- - v+)^T M (v- - v+).
+TEST_F(Planar, TouchDownImpactInvariants) {
+  planar_test::SetFlight(h(), 0.05, -0.5);
+  h().Parameters(16) = 0.0;
+  int steps = 0;
+  while (h().ImpactCounter == 0 && steps < 2000) {
+    ASSERT_TRUE(h().Step()) << "step " << steps;
+    ++steps;
+  }
+  ASSERT_EQ(h().ImpactCounter, 1u);
+  const std::vector<double> pre = ReadLastRecord("files_out/hyb_preimpacts.txt");
+  const std::vector<double> post = ReadLastRecord("files_out/hyb_postimpacts.txt");
+  ASSERT_EQ(pre.size(), 117u);
+  ASSERT_EQ(post.size(), 117u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(pre[i], post[i]) << "coordinates do not jump";
+  EXPECT_NEAR(pre[64], 0.0, 1e-9) << "touch-down located on the ground";
+  // constraint velocities of stance after the impact
+  for (int i = 0; i < 12; ++i) h().Variables(i) = post[i];
+  const S keep = h().State;
+  h().ChangeState(Hybrid::stance, true);
+  h().Get_CstErr_Vel();
+  for (int k = 0; k < 3; ++k) EXPECT_LE(std::fabs(h().CstErr_Vel(k)), 1e-12) << "row " << k;
+  h().ChangeState(keep, true);
+  const double mass[6] = {h().Parameters(1), h().Parameters(0), h().Parameters(0),
+                          h().Parameters(3), h().Parameters(2), h().Parameters(2)};
+  double loss = 0.0;
+  for (int i = 0; i < 6; ++i) {
+    const double dv = pre[6 + i] - post[6 + i];
+    loss += 0.5 * mass[i] * dv * dv;
+  }
+  EXPECT_GT(loss, 0.0);
+  EXPECT_NEAR(pre[95] - post[95], loss, 1e-12 + 1e-9 * loss);
+  EXPECT_EQ(post[102], 1.0);  // Impact column
+}
+
+// In sliding with ISFFlag 1 the sliding force holds the foot's vertical
+// acceleration at zero, and the nested evaluation leaves the outer system as
+// assembled plus the force along the foot's horizontal direction.
+TEST_F(Planar, SlidingForceHoldsTheFootOnTheGround) {
+  h().Parameters(16) = 0.0;
+  h().Variables(9) += 0.4;  // some leg rotation rate
+  EvaluateIn(h(), Hybrid::sliding);
+  const dcovector rhs0 = h().RHS;
+  h().Parameters(20) = 1.0;
+  h()(h().Variables, h().Time, h().VariablesTemp);
+  EXPECT_NEAR(h().guard_footz_tt(), 0.0, 1e-12);
+  EXPECT_EQ(h().Parameters(20), 1.0);
+  const double isf = h().Parameters(21);
+  EXPECT_NE(isf, 0.0);
+  EXPECT_NEAR(isf * h().Parameters(23), h().Parameters(22), 1e-14);
+  const double a = h().Parameters(8) - h().Parameters(9) - h().Parameters(7);
+  const double q3 = h().Variables(3);
+  const double fx3 = -h().Parameters(9) - a * std::cos(q3) - h().Parameters(6) * std::sin(q3);
+  for (int i = 0; i < 7; ++i) {
+    const double add = (i == 3) ? isf * fx3 : (i == 4 ? isf : 0.0);
+    EXPECT_NEAR(h().RHS(i), rhs0(i) + add, 1e-14) << i;
+  }
+  const dgematrix f = h().rcontact_frictionforce(h().Variables, h().MAT);
+  EXPECT_NEAR(f(3, 0), isf * fx3, 1e-14);
+  EXPECT_NEAR(f(4, 0), isf, 1e-14);
+  // outside sliding every evaluation sets ISF to 0
+  EvaluateIn(h(), Hybrid::freefall);
+  EXPECT_EQ(h().Parameters(21), 0.0);
+}
+
+TEST_F(Planar, ModalDampingVanishesWithoutSpringMotion) {
+  h().Parameters(16) = 10.0;
+  EvaluateIn(h(), Hybrid::stance);  // the mass block that nmdamp reads
+  for (int i = 6; i < 12; ++i) h().Variables(i) = 0.0;
+  dcovector d = h().nmdamp(h().Variables);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(d(i), 0.0);
+  // a common translation of both bodies leaves the spring coordinates unchanged
+  h().Variables(7) = h().Variables(10) = 0.7;
+  h().Variables(8) = h().Variables(11) = -0.2;
+  d = h().nmdamp(h().Variables);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(d(i), 0.0, 1e-14);
+}
+
+TEST_F(Planar, LaunchForceAndTorque) {
+  h().Parameters(24) = 1.0;  // CtrlFlag
+  h().Parameters(29) = 0.3;  // LaunchVel
+  h().Parameters(30) = 2.0;
+  h().Parameters(31) = 5.0;
+  h().Parameters(32) = 0.1;
+  h().Parameters(33) = 0.0;
+  h().Parameters(34) = 3.0;
+  h().Parameters(35) = 0.5;
+  dcovector x(12);
+  x(1) = 1.0;
+  h().Parameters(8) = 0.5;  // l1
+  EXPECT_NEAR(h().launch_contact_xpos(x), 0.6, 1e-15);
+  // at the start point, at rest, at clock 0: the speed term alone
+  testing::internal::CaptureStdout();
+  EXPECT_NEAR(h().launch_fbody(x, 0.0, false), 5.0 * 0.3, 1e-15);
+  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(line, "0: InClock=0 xinit=0.6\n");
+  EXPECT_NEAR(h().launch_taubody(x), -3.0 * (0.0 - 0.1), 1e-15);
+  // the hook adds f G plus the torque: compare with the force off
+  h().Variables = h().VariablesInit;
+  h().Parameters = h().ParametersInit;
+  h().Parameters(16) = 0.0;
+  EvaluateIn(h(), Hybrid::stance);
+  const dcovector rhs0 = h().RHS;
+  h().Parameters(24) = 1.0;
+  h().Parameters(29) = 0.3;
+  h().Parameters(31) = 5.0;
+  h().Parameters(34) = 3.0;
+  h().Time = 0.25;
+  h()(h().Variables, h().Time, h().VariablesTemp);
+  const double f = h().launch_fbody(h().Variables, h().Time, true);
+  const double tau = h().launch_taubody(h().Variables);
+  const double q0 = h().Variables(0), l1 = h().Parameters(8);
+  EXPECT_NEAR(h().RHS(0) - rhs0(0), (0.8 * l1 * std::sin(q0) + 1.1 * l1 * std::cos(q0)) * f + tau, 1e-13);
+  EXPECT_NEAR(h().RHS(1) - rhs0(1), f, 1e-13);
+  for (int i = 2; i < 9; ++i) EXPECT_EQ(h().RHS(i), rhs0(i));
+  h().Parameters(24) = 0.0;
+  EXPECT_EQ(h().launch_fbody(h().Variables, 0.0, false), 0.0);
+  EXPECT_EQ(h().fLbody_mavg(), 0.0);
+}
+
+// The slope table: by distance it repeats every 23 units; by map count an
+// iteration past the table's 93 entries keeps the last entry.
+TEST_F(Planar, SlopeDeviationTable) {
+  const double g0 = 0.05;
+  h().Parameters(12) = g0;
+  h().Variables(1) = 2.0;
+  h().MapCounter = 0;
+  h().SetSlopeDev(false);  // records gamma_0 and x_0
+  h().MapCounter = 2;
+  struct Row {
+    double travel, want;
+  } rows[] = {{23.0 * 0.5 / 93, 4.3515e-03},  {23.0 * 5.5 / 93, -1.6867e-03},
+              {23.0 * 92.5 / 93, -3.5405e-03}, {23.1, 4.3515e-03},
+              {23.0 + 23.0 * 1.5 / 93, 4.4714e-03}, {0.0, 0.0}, {-1.0, 0.0}};
+  for (const Row& r : rows) {
+    h().Variables(1) = 2.0 + r.travel;
+    h().SetSlopeDev(false);
+    EXPECT_NEAR(h().Parameters(12), g0 + r.want, 1e-15) << "travel " << r.travel;
+  }
+  h().Parameters(25) = 5.7;
+  h().MapCounter = 5;
+  h().SetSlopeDev(true);
+  EXPECT_NEAR(h().Parameters(12), g0 - 1.6867e-03, 1e-15);
+  h().MapCounter = 6;
+  h().SetSlopeDev(true);
+  EXPECT_EQ(h().Parameters(12), g0);
+  for (unsigned mc : {92u, 93u, 150u}) {
+    h().Parameters(25) = mc;
+    h().MapCounter = mc;
+    h().SetSlopeDev(true);
+    EXPECT_NEAR(h().Parameters(12), g0 - 3.5405e-03, 1e-15) << "map " << mc;
+  }
+}
+
+// The controller's start position is taken once per process, so travel is
+// checked by differences.
+TEST_F(Planar, ControllerCountsImpactsAndRecordsTravel) {
+  h().Parameters(24) = 2.0;  // CtrlFlag
+  h().Impact = true;
+  h().MapCounter = 3;
+  h().Variables(1) += 50.0;
+  h().Controller();
+  const double dist = h().Parameters(28);
+  EXPECT_EQ(h().Parameters(24), 1.0);
+  EXPECT_EQ(h().Parameters(37), 3.0);
+  h().MapCounter = 4;
+  h().Variables(1) += 0.25;
+  h().Controller();
+  EXPECT_NEAR(h().Parameters(28), dist + 0.25, 1e-12);
+  EXPECT_EQ(h().Parameters(37), 4.0);
+  EXPECT_EQ(h().Parameters(24), 0.0);
+  const double count = h().Parameters(36);
+  h().MapCounter = 5;
+  h().Variables(1) -= 1.0;  // no new record, no count once CtrlFlag is spent
+  h().Controller();
+  EXPECT_NEAR(h().Parameters(28), dist + 0.25, 1e-12);
+  EXPECT_EQ(h().Parameters(37), 4.0);
+  EXPECT_EQ(h().Parameters(24), 0.0);
+  EXPECT_EQ(h().Parameters(36), count);
+  EXPECT_EQ(h().Parameters(22), 0.0);
+  // between impacts ISFNumer keeps the peak foot height
+  h().Impact = false;
+  h().Variables(5) += 1.0;
+  h().Controller();
+  EXPECT_NEAR(h().Parameters(22), h().guard_footz(), 1e-15);
+  h().Variables(5) -= 0.5;
+  h().Controller();
+  EXPECT_NEAR(h().Parameters(22), h().guard_footz() + 0.5, 1e-12);
+}
+
+TEST_F(Planar, SectionTestAndEventTest) {
+  h().Impact = true;
+  h().ImpactCounter = 4;
+  h().Parameters(26) = 2.0;
+  EXPECT_TRUE(h().Map_Function());
+  h().ImpactCounter = 5;
+  EXPECT_FALSE(h().Map_Function());
+  h().ImpactCounter = 4;
+  h().ChangeState(Hybrid::freefall, true);
+  EXPECT_FALSE(h().Map_Function());
+  // freefall: the foot below ground and moving down
+  planar_test::SetFlight(h(), -0.01, -0.1);
+  EXPECT_TRUE(h().EventsCheck());
+  planar_test::SetFlight(h(), -0.01, 0.1);
+  EXPECT_FALSE(h().EventsCheck());
+  h().ChangeState(Hybrid::sliding, true);
+  EXPECT_FALSE(h().EventsCheck());
+  h().Variables(0) = 3.2;
+  EXPECT_TRUE(h().Model_MapStop());
+}
+
+// The equations of motion allocate nothing once their storage has its size:
+// every state, with modal damping on and off.
+TEST_F(Planar, EquationsOfMotionMakeNoHeapAllocation) {
+  h().Parameters(27) = 0.3;  // FootMu keeps cslide regular
+  for (double sd : {0.0, 10.0}) {
+    for (int s = 0; s < 4; ++s) {
+      h().Parameters(16) = sd;
+      h().Parameters(20) = (kStates[s] == Hybrid::sliding) ? 1.0 : 0.0;
+      EvaluateIn(h(), kStates[s]);  // sizes the storage and the solver's scratch
+      const long before = AllocationCount();
+      for (int k = 0; k < 3; ++k) h()(h().Variables, h().Time, h().VariablesTemp);
+      EXPECT_EQ(AllocationCount() - before, 0) << kName[s] << " SD " << sd;
+    }
+  }
+}
+
+// A period below 1 is refused before anything is simulated.
+TEST(PlanarParameters, PerNBelowOneIsRefused) {
+  const auto home = std::filesystem::current_path();
+  const std::string dir = planar_test::EnterScratchDir();
+  {
+    std::ifstream in("files_init/pars.init");
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    const size_t at = text.find("PerN = ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find(' ', at + 7) - at, "PerN = 0.5");
+    std::ofstream("files_init/pars.init") << text;
+  }
+  EXPECT_EXIT({ Hybrid h(false); }, ::testing::ExitedWithCode(1), "entry 26 \\(PerN\\) is 0.5");
+  std::filesystem::current_path(home);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
