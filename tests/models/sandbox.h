@@ -1,0 +1,169 @@
+// Test helpers: run a model program in a sandbox whose HOME is a scratch directory, so that
+// its installation never reaches the real home directory.
+//
+// Layout of a sandbox <root>:
+//   home/cpp/Trevolt/{cfiles,files_init,files_out,scripts}, home/py/Pirouel
+//   work/          working directory: cfiles/ and auto_temporary_declares.h
+//   stdout.txt, stderr.txt  the program's output streams
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline bool ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+struct Box {
+    fs::path root;
+    fs::path home() const { return root / "home"; }
+    fs::path trevolt() const { return root / "home/cpp/Trevolt"; }
+    fs::path pirouel() const { return root / "home/py/Pirouel"; }
+    fs::path work() const { return root / "work"; }
+    std::string out() const { return read_file(root / "stdout.txt"); }
+    std::string err() const { return read_file(root / "stderr.txt"); }
+};
+
+// A fresh sandbox at root (removed first if it exists), with the declarations file copied
+// into the working directory.
+inline Box make_box(const fs::path& root, const fs::path& declares)
+{
+    fs::remove_all(root);
+    Box b{root};
+    for (const char* d : {"cfiles", "files_init", "files_out", "scripts"})
+        fs::create_directories(b.trevolt() / d);
+    fs::create_directories(b.pirouel());
+    fs::create_directories(b.work() / "cfiles");
+    fs::copy_file(declares, b.work() / "auto_temporary_declares.h");
+    return b;
+}
+
+// Runs program in the sandbox's working directory with HOME set to its home and PATH as
+// given (empty: inherited); returns the exit status, or -1 when it did not exit normally.
+inline int run(const Box& b, const std::string& program, const std::vector<std::string>& args = {},
+               const std::string& path = "")
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(b.work().c_str()) != 0)
+            _exit(127);
+        const int o = open((b.root / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open((b.root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0)
+            _exit(127);
+        dup2(o, 1);
+        dup2(e, 2);
+        setenv("HOME", b.home().c_str(), 1);
+        if (!path.empty())
+            setenv("PATH", path.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs program once in a sandbox at root and keeps the result for later test processes
+// (ctest runs each test in its own process): a stamp newer than the program marks a complete
+// run. prepare(box) runs before the program (to seed stale files). Serialised by a lock file.
+template <class Prepare>
+inline Box shared_run(const fs::path& root, const std::string& program, const fs::path& declares,
+                      Prepare prepare, int& status)
+{
+    fs::create_directories(root.parent_path());
+    const std::string lock = root.string() + ".lock";
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd >= 0)
+        flock(fd, LOCK_EX);
+    const fs::path stamp = root.string() + ".status";
+    Box b{root};
+    bool fresh = fs::exists(stamp) && fs::exists(root) &&
+                 fs::last_write_time(stamp) > fs::last_write_time(program);
+    if (fresh) {
+        status = std::stoi(read_file(stamp));
+    } else {
+        fs::remove(stamp);
+        b = make_box(root, declares);
+        prepare(b);
+        status = run(b, program);
+        write_file(stamp, std::to_string(status));
+    }
+    if (fd >= 0) {
+        flock(fd, LOCK_UN);
+        close(fd);
+    }
+    return b;
+}
+
+// Files of a directory (names only), sorted.
+inline std::vector<std::string> listing(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The simulator's reading rule for an init file: of every line skip the text up to the
+// first "=" and read the number after it.
+inline std::vector<double> read_init(const fs::path& p)
+{
+    std::vector<double> values;
+    for (const auto& line : lines_of(read_file(p))) {
+        const auto eq = line.find('=');
+        values.push_back(eq == std::string::npos ? 0.0 : std::strtod(line.c_str() + eq + 1, nullptr));
+    }
+    return values;
+}
+
+} // namespace sandbox

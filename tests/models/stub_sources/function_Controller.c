@@ -1,0 +1,2 @@
+// Test stand-in: no control.
+inline bool Controller(){ return true; }

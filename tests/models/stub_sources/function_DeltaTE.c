@@ -1,0 +1,2 @@
+// Test stand-in.
+inline double DeltaTE(){ return 0.0; }

@@ -1,0 +1,2 @@
+// Test stand-in.
+inline double HopLength(){ return 0.0; }

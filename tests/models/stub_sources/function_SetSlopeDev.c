@@ -1,0 +1,2 @@
+// Test stand-in: the slope stays as declared.
+inline void SetSlopeDev(bool){}

@@ -1,0 +1,2 @@
+// Test stand-in: the hook adds nothing.
+inline void add_isf(const dcovector&, dgematrix&){}

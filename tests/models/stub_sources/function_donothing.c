@@ -1,0 +1,2 @@
+// Test stand-in.
+inline void donothing(){}

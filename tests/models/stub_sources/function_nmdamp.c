@@ -1,0 +1,2 @@
+// Test stand-in.
+inline dcovector nmdamp(const dcovector&){ return dcovector(6); }
