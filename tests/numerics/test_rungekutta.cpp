@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RungeKutta.h"
+#include "alloc_counter.h"
 
 namespace {
 
@@ -481,4 +482,17 @@ TEST(RungeKuttaCK, StepSizeStack) {
   });
   EXPECT_EQ(r.first, 0);
   EXPECT_EQ(r.second, "pushed 100\nintegrator PushState ERROR, stack overflow\n");
+}
+
+TEST(RungeKuttaCK, IntegrationAllocatesNothing) {
+  // Work vectors are members; a system that allocates nothing keeps the
+  // whole call off the heap, with and without events.
+  RungeKuttaCKAdaptive rk(1e-10, 2);
+  Oscillator sys{2.0};
+  dcovector y = vec({1.0, 0.0});
+  const long before = alloc_counter::count();
+  rk.Integrate(sys, y, 0.0, 3.0, true);
+  rk.Integrate(sys, y, 3.0, -1.0, false);
+  EXPECT_EQ(alloc_counter::count() - before, 0);
+  EXPECT_GT(rk.StepCounter, 0);
 }
