@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <iostream>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <ginac/ginac.h>
@@ -83,15 +83,17 @@ public:
     /// column ("MAT(*,*)", "RHS(*)"); a scalar target is written as "return(...);".
     void optimize(const GiNaC::ex& target, const std::string& pattern, std::ostream& out);
 
-    /// The same output, computed by repeated substitution over the growing map of written
-    /// nodes. Quadratic in the number of nodes; optimize takes this route for the debug trace
-    /// and for targets whose nesting reaches the substitution pass limit.
+    /// The same output, computed step by step as the printer's algorithm states it (a copy of
+    /// the map per node, pattern-matching subs). Quadratic or worse in the number of nodes;
+    /// kept as the reference that optimize is checked against.
     void optimize_by_substitution(const GiNaC::ex& target, const std::string& pattern,
                                   std::ostream& out);
 
     /// m substituted into e until nothing changes, at most 11 passes; the last result either
     /// way, with an error line on standard output when the limit is reached.
     GiNaC::ex subs_recursive(const GiNaC::ex& e, const GiNaC::exmap& m);
+    /// The same with the given subs options.
+    GiNaC::ex subs_passes(const GiNaC::ex& e, const GiNaC::exmap& m, unsigned options);
 
     /// Debug trace: 13 type tests of e on standard output.
     void print_type_tests(const GiNaC::ex& e);
@@ -119,19 +121,7 @@ inline void optimizing_visitor::gather_stats(const GiNaC::ex&)
 
 inline GiNaC::ex optimizer::subs_recursive(const GiNaC::ex& e, const GiNaC::exmap& m)
 {
-    GiNaC::ex p = e.subs(m);
-    GiNaC::ex previous = e;
-    int counter = 0;
-    while (!p.is_equal(previous) && counter <= 9) {
-        if (debug)
-            cout_eq(GiNaC::lst{counter, p}, "level", "");
-        previous = p;
-        p = p.subs(m);
-        ++counter;
-    }
-    if (counter == 10)
-        std::cout << "ERROR in subs_recursive: reached max recursion level" << std::endl;
-    return p;
+    return subs_passes(e, m, 0);
 }
 
 namespace optimizer_detail {
@@ -155,115 +145,58 @@ inline void write_target(const GiNaC::ex& q, const std::string& pattern, std::os
     }
 }
 
-// The distinct non-numeric nodes of a target in first-occurrence post-order, with the number
-// of substitution passes after which repeated substitution turns each into its temporary.
-//
-// That pass count follows from how GiNaC's subs treats a node whose operands changed in the
-// current pass: sums, products and powers are rebuilt without looking the rebuilt node up in
-// the map, so they resolve one pass after their last operand; functions (containers) and
-// leaves are looked up right away. The table lets optimize skip the substitution passes when
-// no node comes near the pass limit, and still write exactly what they would write.
-class node_table {
+// The distinct nodes that the post-order traversal reaches (numbers and matrices excluded),
+// in the order of their first occurrence. A repeated subtree is not entered again: all of
+// its nodes occurred with its first occurrence.
+class first_occurrences {
 public:
-    explicit node_table(const GiNaC::ex& target)
-    {
-        if (GiNaC::is_a<GiNaC::matrix>(target)) {
-            for (size_t i = 0; i < target.nops(); ++i)
-                visit(target.op(i));
-        } else {
-            visit(target);
-        }
-    }
-
-    bool supported() const { return supported_; }
-    int max_passes() const { return max_passes_; }
+    explicit first_occurrences(const GiNaC::ex& target) { visit(target); }
     const std::vector<GiNaC::ex>& nodes() const { return nodes_; }
 
-    // The temporary (or the number itself) that stands for a node after substitution.
-    const GiNaC::ex& image(const GiNaC::ex& e) const
-    {
-        if (GiNaC::is_a<GiNaC::numeric>(e))
-            return e;
-        return temps_[index_.find(e)->second];
-    }
-
-    void set_temps(std::vector<GiNaC::ex> temps) { temps_ = std::move(temps); }
-
-    // The node with every operand replaced by its image, rebuilt as subs rebuilds it.
-    GiNaC::ex rebuilt(const GiNaC::ex& node) const
-    {
-        const size_t n = node.nops();
-        if (n == 0)
-            return node;
-        if (GiNaC::is_a<GiNaC::function>(node)) {
-            GiNaC::exvector args;
-            args.reserve(n);
-            for (size_t i = 0; i < n; ++i)
-                args.push_back(image(node.op(i)));
-            return GiNaC::ex_to<GiNaC::function>(node).thiscontainer(std::move(args));
-        }
-        struct to_image : public GiNaC::map_function {
-            const node_table& table;
-            explicit to_image(const node_table& t) : table(t) {}
-            GiNaC::ex operator()(const GiNaC::ex& e) override { return table.image(e); }
-        } f(*this);
-        return node.map(f);
-    }
-
 private:
-    int visit(const GiNaC::ex& e)
+    void visit(const GiNaC::ex& e)
     {
-        if (GiNaC::is_a<GiNaC::numeric>(e))
-            return 0;
-        auto found = index_.find(e);
-        if (found != index_.end())
-            return passes_[found->second];
-
-        const bool rebuilt_unlooked = GiNaC::is_exactly_a<GiNaC::add>(e) ||
-                                      GiNaC::is_exactly_a<GiNaC::mul>(e) ||
-                                      GiNaC::is_exactly_a<GiNaC::power>(e);
-        const bool looked_up = GiNaC::is_a<GiNaC::function>(e) ||
-                               (e.nops() == 0 && (GiNaC::is_a<GiNaC::symbol>(e) ||
-                                                  GiNaC::is_a<GiNaC::constant>(e)));
-        if (!rebuilt_unlooked && !looked_up)
-            supported_ = false;
-
-        int deepest = 0;
+        const bool skipped = GiNaC::is_a<GiNaC::numeric>(e) || GiNaC::is_a<GiNaC::matrix>(e);
+        if (!skipped && seen_.count(e))
+            return;
         for (size_t i = 0; i < e.nops(); ++i)
-            deepest = std::max(deepest, visit(e.op(i)));
-        const int passes = rebuilt_unlooked ? deepest + 1 : std::max(1, deepest);
-
-        index_.emplace(e, nodes_.size());
-        nodes_.push_back(e);
-        passes_.push_back(passes);
-        max_passes_ = std::max(max_passes_, passes);
-        return passes;
+            visit(e.op(i));
+        if (!skipped) {
+            seen_.insert(e);
+            nodes_.push_back(e);
+        }
     }
 
-    std::unordered_map<GiNaC::ex, size_t, std::hash<GiNaC::ex>, GiNaC::ex_is_equal> index_;
-    std::vector<GiNaC::ex> nodes_;  // first-occurrence post-order
-    std::vector<int> passes_;       // per node, as above
-    std::vector<GiNaC::ex> temps_;  // per node, its temporary
-    int max_passes_ = 0;
-    bool supported_ = true;
+    std::unordered_set<GiNaC::ex, std::hash<GiNaC::ex>, GiNaC::ex_is_equal> seen_;
+    std::vector<GiNaC::ex> nodes_;
 };
+
+// GiNaC's subs decides once per call whether sums and products substitute in their recombined
+// terms ("pattern is product"): when any key of the map is a product or a power. Counting
+// such keys lets each call be told the answer instead of scanning the map again.
+inline bool is_product_key(const GiNaC::ex& e)
+{
+    return GiNaC::is_exactly_a<GiNaC::mul>(e) || GiNaC::is_exactly_a<GiNaC::power>(e);
+}
 
 } // namespace optimizer_detail
 
+// The printer's algorithm with the same substitutions, made fast without changing a byte:
+// - the keys hold no wildcards, so a map lookup (subs_options::no_pattern) finds exactly the
+//   key that pattern matching would find;
+// - the "pattern is product" decision of every subs call is passed in, computed from a count
+//   of product and power keys, instead of GiNaC scanning the whole map at every sum and product;
+// - a node's own key is taken out of the map and put back, instead of copying the map;
+// - a node already written is recognised through a hash set; it is then also a subexpression of
+//   a written node, which is what the algorithm's test of the done-list finds.
 inline void optimizer::optimize(const GiNaC::ex& target, const std::string& pattern,
                                 std::ostream& out)
 {
-    using optimizer_detail::node_table;
-    node_table table(target);
-    // Nine passes or fewer per node: substitution converges before its limit, so the direct
-    // route below writes the same lines. Otherwise substitute literally, limit included.
-    if (debug || !table.supported() || table.max_passes() > 9) {
-        optimize_by_substitution(target, pattern, out);
-        return;
-    }
+    using optimizer_detail::is_product_key;
+    const optimizer_detail::first_occurrences traversal(target);
+    const std::vector<GiNaC::ex>& nodes = traversal.nodes();
 
     // Temporaries are created (and so get their serials) in canonical node order.
-    const std::vector<GiNaC::ex>& nodes = table.nodes();
     std::vector<size_t> canonical(nodes.size());
     for (size_t i = 0; i < canonical.size(); ++i)
         canonical[i] = i;
@@ -275,21 +208,61 @@ inline void optimizer::optimize(const GiNaC::ex& target, const std::string& patt
         temps[canonical[k]] = GiNaC::symbol(insert_int_in(temp_name_pattern, number, '*'),
                                             insert_int_in(temp_tex_pattern, number, '*'));
     }
-    table.set_temps(temps);
 
-    for (size_t i = 0; i < nodes.size(); ++i)
-        out << temps[i] << "=" << table.rebuilt(nodes[i]) << ";" << std::endl;
-
-    if (GiNaC::is_a<GiNaC::matrix>(target)) {
-        const GiNaC::matrix& M = GiNaC::ex_to<GiNaC::matrix>(target);
-        GiNaC::matrix q(M.rows(), M.cols());
-        for (unsigned j = 0; j < M.rows(); ++j)
-            for (unsigned k = 0; k < M.cols(); ++k)
-                q(j, k) = table.image(M(j, k));
-        optimizer_detail::write_target(q, pattern, out);
-    } else {
-        optimizer_detail::write_target(table.image(target), pattern, out);
+    GiNaC::exmap M;
+    size_t product_keys = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        M.emplace(nodes[i], temps[i]);
+        product_keys += is_product_key(nodes[i]);
     }
+    auto options = [&](size_t keys) {
+        return GiNaC::subs_options::no_pattern | (keys > 0 ? GiNaC::subs_options::pattern_is_product
+                                                           : GiNaC::subs_options::pattern_is_not_product);
+    };
+
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const GiNaC::ex& o = nodes[i];
+        M.erase(o);
+        const GiNaC::ex r = subs_passes(o, M, options(product_keys - is_product_key(o)));
+        M.emplace(o, temps[i]);
+        if (debug)
+            cout_eq(temps[i] == r, "", "");
+        out << temps[i] << "=" << r << ";" << std::endl;
+        const auto entered = M.find(r);
+        if (entered == M.end()) {
+            M.emplace(r, temps[i]);
+            product_keys += is_product_key(r);
+        } else {
+            entered->second = temps[i];
+        }
+    }
+
+    if (debug)
+        cout_vspace("recursive substitutions:", "10pt");
+    const GiNaC::ex q = subs_passes(target, M, options(product_keys));
+    if (debug) {
+        cout_vspace("final result:", "10pt");
+        print_type_tests(q);
+        cout_eq(q, pattern, GiNaC::is_a<GiNaC::matrix>(q) ? "(matrix)=" : "(basic)=");
+    }
+    optimizer_detail::write_target(q, pattern, out);
+}
+
+inline GiNaC::ex optimizer::subs_passes(const GiNaC::ex& e, const GiNaC::exmap& m, unsigned options)
+{
+    GiNaC::ex p = e.subs(m, options);
+    GiNaC::ex previous = e;
+    int counter = 0;
+    while (!p.is_equal(previous) && counter <= 9) {
+        if (debug)
+            cout_eq(GiNaC::lst{counter, p}, "level", "");
+        previous = p;
+        p = p.subs(m, options);
+        ++counter;
+    }
+    if (counter == 10)
+        std::cout << "ERROR in subs_recursive: reached max recursion level" << std::endl;
+    return p;
 }
 
 inline void optimizer::optimize_by_substitution(const GiNaC::ex& target,
