@@ -64,7 +64,7 @@ inline Hybrid::Hybrid(bool frameoutput)
       LHS_EOM(DOF + 21),
       LHS_IMP(DOF + 21),
       RHS(DOF + 21),
-      RKIntegrator(IntTolerance),
+      RKIntegrator(IntTolerance, int(2 * DOF)),
       CurrentCondNum(1.0),
       MaxCondNum(1e8) {
   // Defined contents everywhere: nothing uninitialised reaches a record.
@@ -211,18 +211,18 @@ inline int Hybrid::ReadVector(dcovector& v, const std::string& file, std::string
   for (long i = 0; i < n; ++i) {
     key[0] = '\0';
     InitIn.getline(key, 255, '=');
-    const bool havekey = !InitIn.fail();
     double value = 0.0;
-    if (havekey) InitIn >> value;
+    if (!InitIn.fail()) InitIn >> value;
     if (InitIn.fail()) {
+      const bool missing = InitIn.eof();
       std::ostringstream msg;
       std::string name(key);
       while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
       const size_t first = name.find_first_not_of(" \t\r\n,");
       name = first == std::string::npos ? std::string() : name.substr(first);
       msg << "entry " << i;
-      if (havekey && !name.empty()) msg << " (" << name << ")";
-      msg << (havekey ? " has no readable number" : " is missing") << "; " << n
+      if (!missing && !name.empty()) msg << " (" << name << ")";
+      msg << (missing ? " is missing" : " has no readable number") << "; " << n
           << " entries are needed";
       why = msg.str();
       InitIn.close();

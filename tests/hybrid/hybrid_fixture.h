@@ -1,0 +1,99 @@
+// Scratch working directory with files_init/ and files_out/ for a Hybrid,
+// and the default data of the test ball (tests/hybrid/model).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hybridtest {
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path.c_str());
+  out << text;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path.c_str());
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path.c_str());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Lines "name = value  , " with the last one ending in "value " (the
+// generator's layout of vars.init and pars.init).
+inline std::string InitText(const std::vector<std::pair<std::string, double>>& entries) {
+  std::ostringstream s;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    s << entries[k].first << " = " << entries[k].second << " ";
+    if (k + 1 < entries.size()) s << " , ";
+    s << "\n";
+  }
+  return s.str();
+}
+
+// Working directory of one test: created and entered in SetUp, left and
+// removed in TearDown.
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "hybrid_XXXXXX").string();
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+    std::filesystem::create_directory("files_init");
+    std::filesystem::create_directory("files_out");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path old_, dir_;
+};
+
+// Test ball: x, z; parameters in declaration order.
+enum Par { kMass, kGrav, kKx, kKlift, kRingR, kRingCz, kErest, kPerN, kXmax, kNumPar };
+
+inline std::vector<std::pair<std::string, double>> DefaultVars() {
+  return {{"q0", 0.0}, {"q1", 0.0}, {"q0_t", 0.5}, {"q1_t", 0.0}};
+}
+
+inline std::vector<std::pair<std::string, double>> DefaultPars() {
+  return {{"mass", 2.0},  {"grav", 9.81}, {"kx", 0.0},   {"klift", 0.0},  {"ringR", 1.0},
+          {"ringcz", 1.0}, {"erest", 0.0}, {"PerN", 1.0}, {"xmax", 100.0}};
+}
+
+class BallDir : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    WriteFile("files_init/vars.init", InitText(DefaultVars()));
+    WriteFile("files_init/pars.init", InitText(DefaultPars()));
+    WriteFile("files_init/mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\nmapindx[2]=3;\n");
+  }
+  void SetPar(int k, double value) {
+    auto pars = DefaultPars();
+    pars[k].second = value;
+    WriteFile("files_init/pars.init", InitText(pars));
+  }
+};
+
+}  // namespace hybridtest

@@ -1,0 +1,15 @@
+#undef PerN
+#undef erest
+#undef grav
+#undef klift
+#undef kx
+#undef mass
+#undef q0
+#undef q0_t
+#undef q0_tt
+#undef q1
+#undef q1_t
+#undef q1_tt
+#undef ringR
+#undef ringcz
+#undef xmax

@@ -1,0 +1,8 @@
+#include "macro_defs_normal.h"
+outstream<<q0<<sep;
+outstream<<0.0<<sep;
+outstream<<q1<<sep;
+outstream<<0.0<<sep;
+outstream<<0.0<<sep;
+outstream<<0.0<<sep;
+#include "macro_undefs_normal.h"
