@@ -19,6 +19,7 @@
 //   "[WARNING] dgematrix::dgesv(dcovector&) Serious trouble happend. INFO = 3."
 // and the computation goes on with what LAPACK returned.  Mismatched sizes
 // are programming errors: they are reported on standard error and abort.
+// Element access is checked by assert (builds without NDEBUG).
 //
 // Output: one line per row, each entry preceded by a blank; complex entries
 // as "(re,im)".  A column vector prints one entry per line.
@@ -27,6 +28,7 @@
 #define TREVOLT_RUNTIME_CPPLAPACK_H
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -193,8 +195,14 @@ class dcovector {
     return *this;
   }
 
-  double& operator()(long i) { return s_.p[i]; }
-  double operator()(long i) const { return s_.p[i]; }
+  double& operator()(long i) {
+    assert(i >= 0 && i < L_);
+    return s_.p[i];
+  }
+  double operator()(long i) const {
+    assert(i >= 0 && i < L_);
+    return s_.p[i];
+  }
   double* data() { return s_.p; }
   const double* data() const { return s_.p; }
 
@@ -253,8 +261,14 @@ class drovector {
     return *this;
   }
 
-  double& operator()(long i) { return s_.p[i]; }
-  double operator()(long i) const { return s_.p[i]; }
+  double& operator()(long i) {
+    assert(i >= 0 && i < L_);
+    return s_.p[i];
+  }
+  double operator()(long i) const {
+    assert(i >= 0 && i < L_);
+    return s_.p[i];
+  }
   double* data() { return s_.p; }
   const double* data() const { return s_.p; }
 
@@ -323,8 +337,14 @@ class zcovector {
     return *this;
   }
 
-  std::complex<double>& operator()(long i) { return s_.p[i]; }
-  std::complex<double> operator()(long i) const { return s_.p[i]; }
+  std::complex<double>& operator()(long i) {
+    assert(i >= 0 && i < L_);
+    return s_.p[i];
+  }
+  std::complex<double> operator()(long i) const {
+    assert(i >= 0 && i < L_);
+    return s_.p[i];
+  }
   std::complex<double>* data() { return s_.p; }
   const std::complex<double>* data() const { return s_.p; }
 
@@ -395,8 +415,14 @@ class dgematrix {
     return *this;
   }
 
-  double& operator()(long i, long j) { return s_.p[i + M_ * j]; }
-  double operator()(long i, long j) const { return s_.p[i + M_ * j]; }
+  double& operator()(long i, long j) {
+    assert(i >= 0 && i < M_ && j >= 0 && j < N_);
+    return s_.p[i + M_ * j];
+  }
+  double operator()(long i, long j) const {
+    assert(i >= 0 && i < M_ && j >= 0 && j < N_);
+    return s_.p[i + M_ * j];
+  }
   double* data() { return s_.p; }
   const double* data() const { return s_.p; }
 
@@ -530,8 +556,14 @@ class zgematrix {
     return *this;
   }
 
-  std::complex<double>& operator()(long i, long j) { return s_.p[i + M_ * j]; }
-  std::complex<double> operator()(long i, long j) const { return s_.p[i + M_ * j]; }
+  std::complex<double>& operator()(long i, long j) {
+    assert(i >= 0 && i < M_ && j >= 0 && j < N_);
+    return s_.p[i + M_ * j];
+  }
+  std::complex<double> operator()(long i, long j) const {
+    assert(i >= 0 && i < M_ && j >= 0 && j < N_);
+    return s_.p[i + M_ * j];
+  }
   std::complex<double>* data() { return s_.p; }
   const std::complex<double>* data() const { return s_.p; }
 
