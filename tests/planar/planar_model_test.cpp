@@ -582,6 +582,8 @@ TEST_F(Planar, SlopeDeviationTable) {
 // The controller's start position is taken once per process, so travel is
 // checked by differences.
 TEST_F(Planar, ControllerCountsImpactsAndRecordsTravel) {
+  h().Impact = false;
+  h().Controller();  // the first call of the process takes the start position
   h().Parameters(24) = 2.0;  // CtrlFlag
   h().Impact = true;
   h().MapCounter = 3;
