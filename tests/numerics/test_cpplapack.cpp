@@ -459,6 +459,14 @@ TEST(Dgematrix, SingularSolvePrintsWarningAndGoesOn) {
   const std::string err = stderr_of([&] { inv = i(a); });
   EXPECT_EQ(err, "[WARNING] dgematrix::dgesv(dgematrix&) Serious trouble happend. INFO = 3.\n");
   EXPECT_EQ(inv.m, 3);
+  // Least squares with a zero column: R has a zero on its diagonal.
+  {
+    dgematrix q = mat({{1, 0}, {2, 0}, {3, 0}});
+    dcovector b = vec({1, 2, 3});
+    const std::string e = stderr_of([&] { EXPECT_EQ(q.dgels(b), 2); });
+    EXPECT_EQ(e, "[WARNING] dgematrix::dgels(dcovector&) Serious trouble happend. INFO = 2.\n");
+    EXPECT_EQ(b.l, 2);
+  }
   // And a later solve on a sound matrix works as ever.
   dgematrix ok = dominant(3);
   dcovector b = vec({1, 2, 3});

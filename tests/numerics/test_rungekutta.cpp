@@ -496,3 +496,49 @@ TEST(RungeKuttaCK, IntegrationAllocatesNothing) {
   EXPECT_EQ(alloc_counter::count() - before, 0);
   EXPECT_GT(rk.StepCounter, 0);
 }
+
+TEST(RungeKuttaCK, ErrorEstimateIsTheFourthOrderSolutionsError) {
+  // y5 - y4 = h e: the fourth-order solution y5 - h e misses the exact value
+  // by about -h e, since y5 is an order more accurate.
+  RungeKuttaCKAdaptive rk(1e-10, 1);
+  fix_step(rk, 1.0);
+  Exponential sys{1.0, 0, {}};
+  const double h = 0.02;
+  dcovector y = vec({1.0});
+  rk.Integrate(sys, y, 0.0, h, false);
+  const double e = damax(rk.ErrorEstimate);
+  const double y4 = y(0) - h * e;
+  EXPECT_NEAR((y4 - std::exp(h)) / (-h * e), 1.0, 0.05);
+  EXPECT_LT(std::fabs(y(0) - std::exp(h)), 0.05 * std::fabs(h * e));
+  // One sub-step over the whole interval: the call's error is that entry.
+  EXPECT_DOUBLE_EQ(rk.IntegrationError, e);
+}
+
+TEST(RungeKuttaCK, IntegrationErrorWeighsSubStepsByLength) {
+  // Two equal sub-steps: the mean of their signed largest error entries.
+  RungeKuttaCKAdaptive one(1e-10, 2), two(1e-10, 2), whole(1e-10, 2);
+  fix_step(one, 1.0);
+  fix_step(two, 1.0);
+  fix_step(whole, 0.25);
+  Oscillator sys{3.0};
+  dcovector a = vec({1.0, 0.0});
+  one.Integrate(sys, a, 0.0, 0.25, false);
+  const double e1 = damax(one.ErrorEstimate);
+  two.Integrate(sys, a, 0.25, 0.25, false);
+  const double e2 = damax(two.ErrorEstimate);
+  dcovector b = vec({1.0, 0.0});
+  whole.Integrate(sys, b, 0.0, 0.5, false);
+  EXPECT_EQ(whole.StepCounter, 2);
+  EXPECT_NEAR(whole.IntegrationError, 0.5 * (e1 + e2), 1e-15 * std::fabs(e1 + e2));
+  EXPECT_EQ(b(0), a(0));
+}
+
+TEST(RungeKuttaCK, ShortIntervalWithLargeErrorShrinksTheStoredStep) {
+  RungeKuttaCKAdaptive rk(1e-10, 1);
+  rk.TimeStep = 0.05;
+  Exponential sys{-40.0, 0, {}};
+  dcovector y = vec({1.0});
+  EXPECT_EQ(rk.Integrate(sys, y, 0.0, 0.04, false), 0.04);
+  EXPECT_LT(rk.TimeStep, 0.04);
+  EXPECT_NEAR(y(0), std::exp(-1.6), 1e-9);
+}
