@@ -173,3 +173,29 @@ protected:
 };
 
 } // namespace test_support
+
+namespace test_support {
+
+// A log cut into its entries: the pieces between empty lines ("\n\n"), the last one without
+// its trailing line ends.
+inline std::vector<std::string> split_entries(const std::string& log)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < log.size()) {
+        const size_t end = log.find("\n\n", start);
+        if (end == std::string::npos) {
+            std::string rest = log.substr(start);
+            while (!rest.empty() && rest.back() == '\n')
+                rest.pop_back();
+            if (!rest.empty())
+                out.push_back(rest);
+            break;
+        }
+        out.push_back(log.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+} // namespace test_support
