@@ -34,14 +34,15 @@ inline double condition_number(const dgematrix& A)
     return s(0) / s(s.l - 1);
 }
 
-// Largest absolute entry (the entry BLAS idamax selects).
+// Largest absolute entry; not a number when any entry is, so that a state
+// gone bad is never judged converged.
 inline double max_abs(const dcovector& v)
 {
     double m = 0.0;
-    bool first = true;
     for (long i = 0; i < v.l; ++i) {
         const double a = std::fabs(v(i));
-        if (first || a > m) { m = a; first = false; }
+        if (std::isnan(a)) return a;
+        if (a > m) m = a;
     }
     return m;
 }

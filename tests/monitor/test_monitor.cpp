@@ -223,7 +223,10 @@ TEST_P(NewtonTwentySteps, StopsAfterTwentyStepsAndJudgesTheLastChange)
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewtonTwentySteps,
                          ::testing::Values(TwentyStepCase{0.01, 0}, // last change 5e-6
-                                           TwentyStepCase{0.5, 1})); // last change 2.7e-4
+                                           TwentyStepCase{0.5, 1}), // last change 2.7e-4
+                         [](const ::testing::TestParamInfo<TwentyStepCase>& i) {
+                             return "Status" + std::to_string(i.param.status);
+                         });
 
 // ---------------------------------------------------------------------------
 // FDJacobian
@@ -604,6 +607,31 @@ TEST_F(MonitorTest, WalkOfOneStepReportsEqualChangesWhenNotConverged)
     EXPECT_EQ(read_lines("files_out/mon.log"),
               std::vector<std::string>{"WalkToFixedPoint: reached max steps before convergence: "
                                        "steps=1 diffmag=0.25 diffmag_init=0.25"});
+    EXPECT_TRUE(sys.writes.empty());
+}
+
+// A section entry that is not a number (without the error flag) must not
+// pass as converged, whatever the other entries do.
+TEST_F(MonitorTest, WalkNeverConvergesOnNotANumber)
+{
+    StubSystem sys(
+        [](const dcovector& x) {
+            dcovector p(x);
+            p(5) = std::nan("");
+            return p;
+        },
+        6);
+    {
+        PSMonitor<StubSystem> mon(sys);
+        EXPECT_FALSE(mon.WalkToFixedPoint(3, 1e-12));
+    }
+    const auto log = read_lines("files_out/mon.log");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("WalkToFixedPoint: reached max steps before convergence: steps=3 "
+                           "diffmag=nan",
+                           0),
+              0u)
+        << log[0];
     EXPECT_TRUE(sys.writes.empty());
 }
 

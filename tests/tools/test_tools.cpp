@@ -577,6 +577,7 @@ TEST_F(VelkorRun, SweepPrintsOneLinePerSize)
 struct EndlessCase {
     std::vector<std::string> args;
     bool report; // step count 0: the full report
+    const char* name;
 };
 class VelkorEndlessSweep : public VelkorRun, public ::testing::WithParamInterface<EndlessCase> {};
 
@@ -603,9 +604,10 @@ TEST_P(VelkorEndlessSweep, RunsOnePass)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VelkorEndlessSweep,
-    ::testing::Values(EndlessCase{{"velkor", "1e-6", "1e-3", "0"}, true},     // factor infinite
-                      EndlessCase{{"velkor", "1e-6", "1e-8", "-2"}, false},   // factor 10
-                      EndlessCase{{"velkor", "1e-6", "1e-3", "0.5"}, false})); // factor 1e6
+    ::testing::Values(EndlessCase{{"velkor", "1e-6", "1e-3", "0"}, true, "ZeroSteps"}, // factor inf
+                      EndlessCase{{"velkor", "1e-6", "1e-8", "-2"}, false, "NegativeSteps"}, // 10
+                      EndlessCase{{"velkor", "1e-6", "1e-3", "0.5"}, false, "HalfStepUp"}),  // 1e6
+    [](const ::testing::TestParamInfo<EndlessCase>& i) { return std::string(i.param.name); });
 
 TEST_F(VelkorRun, NegativeSizeDropsTheSign)
 {
@@ -628,7 +630,10 @@ struct BannerCase {
     std::vector<std::string> argv;
     int status;
     bool banner;
+    const char* name;
 };
+
+std::string banner_name(const ::testing::TestParamInfo<BannerCase>& i) { return i.param.name; }
 
 class Banner : public ::testing::TestWithParam<BannerCase> {};
 
@@ -655,23 +660,25 @@ TEST_P(Banner, StatusAndBanner)
 
 INSTANTIATE_TEST_SUITE_P(
     Velkor, Banner,
-    ::testing::Values(BannerCase{&velkor, {"velkor", "0"}, 1, true},
-                      BannerCase{&velkor, {"velkor", "-0.0"}, 1, true},
-                      BannerCase{&velkor, {"velkor", "abc"}, 1, true},
-                      BannerCase{&velkor, {"velkor", "nan"}, 1, true},
-                      BannerCase{&velkor, {"velkor", "inf"}, 1, true},
-                      BannerCase{&velkor, {"velkor", "1e-400"}, 1, true}, // underflows to 0
-                      BannerCase{&velkor, {"velkor", "0", "1e-8", "4"}, 1, true}));
+    ::testing::Values(BannerCase{&velkor, {"velkor", "0"}, 1, true, "Zero"},
+                      BannerCase{&velkor, {"velkor", "-0.0"}, 1, true, "NegativeZero"},
+                      BannerCase{&velkor, {"velkor", "abc"}, 1, true, "NotANumber"},
+                      BannerCase{&velkor, {"velkor", "nan"}, 1, true, "NaN"},
+                      BannerCase{&velkor, {"velkor", "inf"}, 1, true, "Infinite"},
+                      BannerCase{&velkor, {"velkor", "1e-400"}, 1, true, "Underflow"}, // underflows to 0
+                      BannerCase{&velkor, {"velkor", "0", "1e-8", "4"}, 1, true, "ZeroSweepStart"}),
+    banner_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Pontrel, Banner,
-    ::testing::Values(BannerCase{&pontrel, {"pontrel"}, 1, true},
-                      BannerCase{&pontrel, {"pontrel", "0"}, 1, true},
-                      BannerCase{&pontrel, {"pontrel", "-3"}, 1, true},
-                      BannerCase{&pontrel, {"pontrel", "abc"}, 1, true},
-                      BannerCase{&pontrel, {"pontrel", ""}, 1, true},
-                      BannerCase{&pontrel, {"pontrel", "4294967296"}, 1, true}, // > UINT_MAX
-                      BannerCase{&pontrel, {"pontrel", "99999999999999999999"}, 1, true}));
+    ::testing::Values(BannerCase{&pontrel, {"pontrel"}, 1, true, "NoArgument"},
+                      BannerCase{&pontrel, {"pontrel", "0"}, 1, true, "Zero"},
+                      BannerCase{&pontrel, {"pontrel", "-3"}, 1, true, "Negative"},
+                      BannerCase{&pontrel, {"pontrel", "abc"}, 1, true, "NotANumber"},
+                      BannerCase{&pontrel, {"pontrel", ""}, 1, true, "Empty"},
+                      BannerCase{&pontrel, {"pontrel", "4294967296"}, 1, true, "AboveUnsigned"}, // > UINT_MAX
+                      BannerCase{&pontrel, {"pontrel", "99999999999999999999"}, 1, true, "OutOfRange"}),
+    banner_name);
 
 // pontrel with a count: the walk's verdict, frame output on, state saved.
 TEST(Pontrel, WalkReportsItsVerdictWithFrameOutput)
