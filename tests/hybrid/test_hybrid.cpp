@@ -782,3 +782,127 @@ TEST_F(HybridConstruction, StateRecordColumns) {
   h.PrintState(none, ", ");
   EXPECT_EQ(none.str(), "");
 }
+
+// ---- event location: edge cases -------------------------------------------------------------
+
+// fdot = 0 (the contact force is 0 in flight): an infinite Newton step is
+// refused and the state written twice, unchanged, to hyb_errors.txt.
+TEST_F(HybridConstruction, NewtonLocationRefusesAnInfiniteStep) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Variables(1) = 0.5;
+  h.Variables(3) = -1.0;
+  const dcovector v = h.Variables;
+  const double ts = h.RKIntegrator.TimeStep;
+  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_z, &Hybrid::cst_force_z));
+  EXPECT_TRUE(h.RootError);
+  for (long i = 0; i < v.l; ++i) EXPECT_EQ(h.Variables(i), v(i));
+  EXPECT_EQ(h.GetTime(), 0.0);
+  EXPECT_EQ(h.RKIntegrator.TimeStep, ts);
+  const std::vector<std::string> errors = ReadLines("files_out/hyb_errors.txt");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], errors[1]);
+  EXPECT_EQ(ReadLines("files_out/hyb_guardroots.txt").size(), 1u);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: ******Error******: proposed timestep too large, exiting with RootError=true: ratio=-inf"), 1);
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: ******Error******: RootError=true, restoring previous Variables"), 1);
+}
+
+TEST_F(HybridConstruction, NewtonLocationWithinToleranceTakesNoStep) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Variables(1) = 5e-11;
+  h.Variables(3) = -1.0;
+  EXPECT_TRUE(h.FindRoot(&Hybrid::guard_z, &Hybrid::guard_z_t));
+  EXPECT_EQ(h.Variables(1), 5e-11);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: Done: cnt=0 State=1 typeforce=0 localtime=0.0000000000000000 storedstep=0.0023120900000000 slope=-0.5000000000000000 currval=0.0000000000500000"), 1);
+  EXPECT_EQ(ReadLines("files_out/hyb_guardroots.txt").size(), 1u);
+  EXPECT_EQ(ReadLines("files_out/hyb_errors.txt").size(), 0u);
+}
+
+// A root ahead in time (foot above ground, moving down) is reached by
+// forward steps, then refused by the bracket check and undone.
+TEST_F(HybridConstruction, NewtonLocationAheadOfTheStepIsUndone) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Time = 1.0;
+  h.Variables(1) = 0.001;
+  h.Variables(3) = -1.0;
+  const dcovector v = h.Variables;
+  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_z, &Hybrid::guard_z_t));
+  for (long i = 0; i < v.l; ++i) EXPECT_EQ(h.Variables(i), v(i));
+  EXPECT_NEAR(h.Time, 1.0, 1e-15);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: ******Error******: tempstep>0, currval=0.0010000000000000 tempstep=0.0010000000000000"), 1);
+  EXPECT_EQ(CountLines("files_out/hyb.log", ": root not bracketed by last time step: localtime="), 1);
+  EXPECT_EQ(ReadLines("files_out/hyb_errors.txt").size(), 2u);
+}
+
+// A constant contact force (m g) has no root: no bisection pass, the state
+// goes back to the start of the step, and the search counts as not converged.
+TEST_F(HybridConstruction, BisectionOfAFlatFunction) {
+  Hybrid h;
+  ASSERT_TRUE(h.Step());
+  const dcovector start = h.VariablesPrev;
+  EXPECT_TRUE(h.FindRoot(&Hybrid::cst_force_z));
+  EXPECT_EQ(h.RootNonConvCount, 1);
+  for (long i = 0; i < start.l; ++i) EXPECT_EQ(h.Variables(i), start(i));
+  EXPECT_EQ(h.GetTime(), h.TimePrev);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot_Bisection: ERROR: called with non-bracketed root"), 1);
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot_Bisection: NonConv: cnt=0 State=0"), 1);
+}
+
+// ---- impacts ---------------------------------------------------------------------------------
+
+// An impact onto the ring keeps the tangential velocity: the constraint
+// velocity is zero afterwards and the kinetic energy lost is
+// (v- - v+)^T M (v- - v+) / 2.
+TEST_F(HybridConstruction, ImpactOntoTheRing) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Variables(0) = 0.6;
+  h.Variables(1) = 1.8;  // on the circle: 0.36 + 0.64 = 1
+  h.Variables(2) = 1.5;
+  h.Variables(3) = -0.5;
+  const double m = h.Parameters(kMass);
+  const double u0 = h.Variables(2), u1 = h.Variables(3);
+  const double ke0 = 0.5 * m * (u0 * u0 + u1 * u1);
+  h.StateChanged = false;
+  h.DoImpact(Hybrid::ring);
+  EXPECT_EQ(h.State, Hybrid::ring);
+  EXPECT_TRUE(h.Impact);
+  EXPECT_EQ(h.ImpactCounter, 1u);
+  EXPECT_FALSE(h.Error);
+  const double w0 = h.Variables(2), w1 = h.Variables(3);
+  EXPECT_NEAR(2 * 0.6 * w0 + 2 * 0.8 * w1, 0.0, 1e-12);
+  const double ke1 = 0.5 * m * (w0 * w0 + w1 * w1);
+  const double d0 = u0 - w0, d1 = u1 - w1;
+  EXPECT_NEAR(ke0 - ke1, 0.5 * m * (d0 * d0 + d1 * d1), 1e-12);
+  EXPECT_GT(h.CurrentCondNum, 1.0);
+  EXPECT_EQ(ReadLines("files_out/hyb_preimpacts.txt").size(), 1u);
+  EXPECT_EQ(ReadLines("files_out/hyb_postimpacts.txt").size(), 1u);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":DoImpact: called with type"), 0);  // frame output off
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":ChangeState: from 'flight' to 'ring'"), 1);
+}
+
+// At the centre of the ring the constraint gradient vanishes: the impact
+// system is singular and the impact sets Error.
+TEST_F(HybridConstruction, ImpactWithSingularSystemSetsError) {
+  Hybrid h(true);
+  h.ChangeState(Hybrid::flight);
+  h.Variables(0) = 0.0;
+  h.Variables(1) = 1.0;
+  h.StateChanged = false;
+  testing::internal::CaptureStderr();
+  h.DoImpact(Hybrid::ring);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[WARNING] dgematrix::dgesv(dcovector&)"), std::string::npos) << err;
+  EXPECT_TRUE(h.Error);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":DoImpact: called with type 'ring'"), 1);
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":ConditionNum_IsOk: ******Error******: bad condition number:"), 1);
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":Hybrid::DoImpact: Condition number bad:"), 1);
+}
