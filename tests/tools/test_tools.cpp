@@ -680,7 +680,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BannerCase{&pontrel, {"pontrel", "99999999999999999999"}, 1, true, "OutOfRange"}),
     banner_name);
 
-// pontrel with a count: the walk's verdict, frame output on, state saved.
+// pontrel with a count: the walk's verdict, frame output on, state saved,
+// and the impacts of the walk.
 TEST(Pontrel, WalkReportsItsVerdictWithFrameOutput)
 {
     const std::string dir = make_workdir();
@@ -703,6 +704,53 @@ TEST(Pontrel, WalkReportsItsVerdictWithFrameOutput)
         EXPECT_EQ(slurp(dir + "/files_out/" + f), "") << f;
     }
     EXPECT_EQ(init_values(dir + "/files_init/Hyb_Variables.init").size(), 12u);
+
+    // Impact invariants from the records around each touch-down (a plastic
+    // impact onto the stance constraints footz, slot, footx):
+    //  - the constraint velocities J v+ vanish;
+    //  - the kinetic energy lost is 1/2 (v- - v+)^T M (v- - v+), since
+    //    M (v+ - v-) = J^T impulse and J v+ = 0.
+    // Rows J from the geometry in closed form (q0..q5, parameters 0..9).
+    const auto pre = read_lines(dir + "/files_out/hyb_preimpacts.txt");
+    const auto post = read_lines(dir + "/files_out/hyb_postimpacts.txt");
+    ASSERT_EQ(pre.size(), 2u);
+    ASSERT_EQ(post.size(), pre.size());
+    for (size_t k = 0; k < pre.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto a = record(pre[k]), b = record(post[k]);
+        ASSERT_EQ(a.size(), 117u);
+        ASSERT_EQ(b.size(), 117u);
+        for (size_t i = 0; i < 6; ++i) EXPECT_EQ(a[i], b[i]); // positions unchanged
+        const double* P = &b[24];
+        const double m0 = P[0], i0 = P[1], m1 = P[2], i1 = P[3];
+        const double r1x = P[6], r1z = P[7], l1 = P[8], rfoot = P[9];
+        const double q0 = b[0], q1 = b[1], q2 = b[2], q3 = b[3], q4 = b[4], q5 = b[5];
+        const double s0 = std::sin(q0), c0 = std::cos(q0), s3 = std::sin(q3), c3 = std::cos(q3);
+        const double A = l1 - rfoot - r1z, d = q0 - q3;
+        const double u = q4 - q1 + r1x * c3 + r1z * s3, w = q2 - q5 + r1x * s3 - r1z * c3;
+        const double J[3][6] = {
+            {0, 0, 0, A * s3 - r1x * c3, 0, 1},                                        // footz
+            {w * c0 - u * s0, -c0, s0, r1x * std::sin(d) + r1z * std::cos(d), c0, -s0}, // slot
+            {0, 0, 0, -rfoot - A * c3 - r1x * s3, 1, 0}};                             // footx
+        const double* vp = &b[6];
+        const double* vm = &a[6];
+        for (const auto& row : J) {
+            double c = 0;
+            for (size_t i = 0; i < 6; ++i) c += row[i] * vp[i];
+            EXPECT_NEAR(c, 0.0, 1e-12);
+        }
+        const double M[6] = {i0, m0, m0, i1, m1, m1};
+        double ke_m = 0, ke_p = 0, loss = 0;
+        for (size_t i = 0; i < 6; ++i) {
+            ke_m += 0.5 * M[i] * vm[i] * vm[i];
+            ke_p += 0.5 * M[i] * vp[i] * vp[i];
+            loss += 0.5 * M[i] * (vm[i] - vp[i]) * (vm[i] - vp[i]);
+        }
+        EXPECT_GT(loss, 0.0);
+        EXPECT_NEAR(ke_m - ke_p, loss, 1e-12 * ke_m);
+        EXPECT_NEAR(a[95], ke_m, 1e-12); // the KE column of the records
+        EXPECT_NEAR(b[95], ke_p, 1e-12);
+    }
     remove_dir(dir);
 }
 
