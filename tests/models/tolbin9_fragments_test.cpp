@@ -6,8 +6,10 @@
 // f'(x) = Im f(x + i h) / h, which is exact to rounding for analytic f.
 //
 // The build runs tolbin9 in a sandbox (HOME in the build tree) and compiles the fragments
-// it installed in <sandbox>/home/cpp/Trevolt/cfiles; the ten hand-written sources are
-// test stand-ins whose hooks add nothing, so RHS holds the derived generalised force.
+// it installed in <sandbox>/home/cpp/Trevolt/cfiles together with tolbin9's ten hand-written
+// sources (models/). With the declared switches (SD = 0, CtrlFlag = 0, ISFFlag = 0) their
+// force hooks add nothing, so RHS holds the derived generalised force; the hooks themselves
+// are checked at the end.
 
 #include "cpplapack.h"
 
@@ -36,7 +38,7 @@ public:
     StateList State, State_Init;
     unsigned StatePosDOCs[NumStates], StateVelDOCs[NumStates];
     bool Impact = false;
-    int Counter = 0, ImpactCounter = 0, MapCounter = 0;
+    unsigned Counter = 0, ImpactCounter = 0, MapCounter = 0;
     double CurrentCondNum = 1.0, Time = 0.0;
     struct {
         double IntegrationError = 0.0, TimeStep = 0.005;
@@ -584,6 +586,232 @@ TEST_F(Tolbin9Fragments, StateRecordHasOneColumnPerKey)
         ++cols;
     // 12 variables, 12 Newton-Euler coordinates, 29 parameters, 34 printable functions
     EXPECT_EQ(cols, 12u + 12u + 29u + 34u);
+}
+
+// ---- tolbin9's hand-written sources ------------------------------------------------------
+
+// RHS rows of the derived force alone (hooks off) at the current state of sys.
+Vec derived_rhs(Hybrid& sys)
+{
+    const double ctrl = sys.Parameters(CtrlFlag), sd = sys.Parameters(SD), isf = sys.Parameters(ISFFlag);
+    sys.Parameters(CtrlFlag) = 0;
+    sys.Parameters(SD) = 0;
+    sys.Parameters(ISFFlag) = 0;
+    dcovector out(12);
+    sys(sys.Variables, out);
+    Vec r(6);
+    for (int i = 0; i < 6; ++i)
+        r[i] = sys.RHS(i);
+    sys.Parameters(CtrlFlag) = ctrl;
+    sys.Parameters(SD) = sd;
+    sys.Parameters(ISFFlag) = isf;
+    return r;
+}
+
+TEST_F(Tolbin9Fragments, LaunchControlDrivesTheForwardSpeedWhileCtrlFlagIsPositive)
+{
+    randomise(false);
+    sys.Parameters(CtrlVel) = 0.3;
+    sys.Parameters(CtrlGain) = 0.8;
+    sys.ChangeState(Hybrid::freefall, true);
+    const Vec base = derived_rhs(sys);
+    sys.Parameters(CtrlFlag) = 2;
+    dcovector out(12);
+    sys(state(), out);
+    EXPECT_NEAR(sys.RHS(0), base[0], tol); // pitch feedback with zero gain
+    EXPECT_NEAR(sys.RHS(1), base[1] - 0.8 * (v[1] - 0.3), tol);
+    for (int k = 2; k < 6; ++k)
+        EXPECT_NEAR(sys.RHS(k), base[k], tol);
+}
+
+// Modal damping acts on the stiffer of the spring's two modes only. The modes are the
+// generalised eigenvectors K phi = lambda Mx phi of the deflections, Mx = (J M^-1 J^T)^-1,
+// solved here in closed form; a velocity with deflection rate phi gives the force
+// -SD J^T Mx phi for the stiff mode (phi^T Mx phi = 1) and none for the soft one.
+TEST_F(Tolbin9Fragments, ModalDampingActsOnTheStifferModeOnly)
+{
+    for (int trial = 0; trial < 4; ++trial) {
+        randomise(false);
+        const double sd = 0.7;
+        sys.ChangeState(Hybrid::freefall, true);
+        const Vec J0 = grad([this](const vector<cplx>& z) { return model.X0(z); }, q);
+        const Vec J1 = grad([this](const vector<cplx>& z) { return model.X1(z); }, q);
+        const Vec M = model.massdiag();
+        double A[2][2] = {{0, 0}, {0, 0}}; // J M^-1 J^T
+        for (int a = 0; a < 6; ++a) {
+            A[0][0] += J0[a] * J0[a] / M[a];
+            A[0][1] += J0[a] * J1[a] / M[a];
+            A[1][1] += J1[a] * J1[a] / M[a];
+        }
+        A[1][0] = A[0][1];
+        const double detA = A[0][0] * A[1][1] - A[0][1] * A[0][1];
+        const double Mx[2][2] = {{A[1][1] / detA, -A[0][1] / detA}, {-A[1][0] / detA, A[0][0] / detA}};
+        const double K[2][2] = {{model.k00(), model.k01()}, {model.k01(), model.k11()}};
+        // det(K - lambda Mx) = 0: a lambda^2 + b lambda + c = 0
+        const double qa = Mx[0][0] * Mx[1][1] - Mx[0][1] * Mx[1][0];
+        const double qb = -(K[0][0] * Mx[1][1] + K[1][1] * Mx[0][0] - K[0][1] * Mx[1][0] - K[1][0] * Mx[0][1]);
+        const double qc = K[0][0] * K[1][1] - K[0][1] * K[1][0];
+        const double disc = sqrt(qb * qb - 4 * qa * qc);
+        for (int mode = 0; mode < 2; ++mode) {
+            SCOPED_TRACE("mode " + to_string(mode) + " trial " + to_string(trial));
+            const double lam = (-qb + (mode ? disc : -disc)) / (2 * qa);
+            // phi from the first row of (K - lambda Mx) phi = 0, normalised by phi^T Mx phi
+            Vec phi = {-(K[0][1] - lam * Mx[0][1]), K[0][0] - lam * Mx[0][0]};
+            const double nrm = sqrt(phi[0] * (Mx[0][0] * phi[0] + Mx[0][1] * phi[1]) +
+                                    phi[1] * (Mx[1][0] * phi[0] + Mx[1][1] * phi[1]));
+            phi[0] /= nrm;
+            phi[1] /= nrm;
+            // a velocity with J v = phi: v = J^T (J J^T)^-1 phi
+            const double G[2][2] = {{dot(J0, J0), dot(J0, J1)}, {dot(J1, J0), dot(J1, J1)}};
+            const double detG = G[0][0] * G[1][1] - G[0][1] * G[1][0];
+            const double y0 = (G[1][1] * phi[0] - G[0][1] * phi[1]) / detG;
+            const double y1 = (-G[1][0] * phi[0] + G[0][0] * phi[1]) / detG;
+            for (int a = 0; a < 6; ++a) {
+                v[a] = J0[a] * y0 + J1[a] * y1;
+                sys.Variables(6 + a) = v[a];
+            }
+            const Vec base = derived_rhs(sys);
+            sys.Parameters(SD) = sd;
+            dcovector out(12);
+            sys(state(), out);
+            const double m0x = Mx[0][0] * phi[0] + Mx[0][1] * phi[1];
+            const double m1x = Mx[1][0] * phi[0] + Mx[1][1] * phi[1];
+            for (int a = 0; a < 6; ++a) {
+                const double expected = mode ? -sd * (J0[a] * m0x + J1[a] * m1x) : 0.0;
+                EXPECT_NEAR(sys.RHS(a) - base[a], expected, 1e-9) << "row " << a;
+            }
+            sys.Parameters(SD) = 0;
+        }
+    }
+}
+
+// In sliding with ISFFlag set, the friction hook adds the horizontal foot force that holds
+// the contact point's vertical acceleration at zero; the system matrix is left as assembled.
+TEST_F(Tolbin9Fragments, SlidingForceHoldsTheFootOnTheGround)
+{
+    for (int trial = 0; trial < 4; ++trial) {
+        randomise(false);
+        sys.ChangeState(Hybrid::sliding, true);
+        const Vec base = derived_rhs(sys);
+        const dgematrix mat0 = sys.MAT;
+        sys.Parameters(ISFFlag) = 1.0;
+        dcovector out(12);
+        sys(state(), out);
+        const double isf = sys.Parameters(ISF);
+        EXPECT_NE(isf, 0.0);
+        EXPECT_EQ(sys.Parameters(ISFFlag), 1.0);
+        EXPECT_NEAR(isf, sys.Parameters(ISFNumer) / sys.Parameters(ISFDenom), 1e-12);
+        // the force acts along the foot's x: on q4 with 1, on q3 with dFOOT_x/dq3
+        const Vec Jfx = grad([this](const vector<cplx>& z) { return model.footx_pos(z); }, q);
+        for (int a = 0; a < 6; ++a)
+            EXPECT_NEAR(sys.RHS(a) - base[a], isf * Jfx[a], 1e-9);
+        for (int r = 0; r < sys.MAT.m; ++r)
+            for (int c = 0; c < sys.MAT.n; ++c)
+                EXPECT_EQ(sys.MAT(r, c), mat0(r, c));
+        // vertical acceleration of the contact point under the accelerations found
+        Vec a(6);
+        for (int i = 0; i < 6; ++i)
+            a[i] = out(6 + i);
+        const Vec Jfz = grad([this](const vector<cplx>& z) { return model.footz(z); }, q);
+        const double az = dot(Jfz, a) + along2([this](const vector<cplx>& z) { return model.footz(z); }, q, v);
+        EXPECT_NEAR(az, 0.0, tol_fd);
+    }
+    // elsewhere the hook only clears ISF
+    for (auto s : {Hybrid::freefall, Hybrid::stance}) {
+        sys.ChangeState(s, true);
+        const Vec base = derived_rhs(sys);
+        sys.Parameters(ISFFlag) = 1.0;
+        sys.Parameters(ISF) = 5.0;
+        dcovector out(12);
+        sys(state(), out);
+        EXPECT_EQ(sys.Parameters(ISF), 0.0);
+        for (int a = 0; a < 6; ++a)
+            EXPECT_NEAR(sys.RHS(a), base[a], tol);
+        sys.Parameters(ISFFlag) = 0.0;
+    }
+}
+
+// get_ISFForce, a registered text function, reaches the sliding force through rcontact_isf.
+TEST_F(Tolbin9Fragments, SlidingForceOfTheCurrentState)
+{
+    randomise(false);
+    sys.ChangeState(Hybrid::sliding, true);
+    sys.Parameters(ISFFlag) = 1.0;
+    dcovector out(12);
+    sys(state(), out);
+    const double in_eom = sys.Parameters(ISF);
+    EXPECT_NEAR(sys.get_ISFForce(), in_eom, 1e-12);
+}
+
+// The controller counts controlled impacts down, clears ISFNumer at an impact and keeps the
+// largest foot height between impacts; with SlopeFlag set the slope follows the table.
+TEST_F(Tolbin9Fragments, ControllerAndSlopeDeviation)
+{
+    randomise(false);
+    sys.Parameters(CtrlFlag) = 2;
+    sys.Parameters(ISFNumer) = 0.4;
+    sys.Impact = true;
+    sys.ImpactCounter = 1;
+    EXPECT_TRUE(sys.Controller());
+    EXPECT_EQ(sys.Parameters(CtrlFlag), 1.0);
+    EXPECT_EQ(sys.Parameters(ISFNumer), 0.0);
+    sys.Impact = false;
+    sys.Controller();
+    const double h = model.footz(q);
+    EXPECT_EQ(sys.Parameters(ISFNumer), max(0.0, h));
+    sys.Variables(5) += 0.5; // the foot rises
+    sys.Controller();
+    EXPECT_NEAR(sys.Parameters(ISFNumer), max(0.0, h + 0.5), 1e-15);
+    sys.Variables(5) -= 1.0;
+    sys.Controller();
+    EXPECT_NEAR(sys.Parameters(ISFNumer), max(0.0, h + 0.5), 1e-15);
+
+    // slope: remembered at the first impact, then deviated by distance travelled
+    const double gamma0 = sys.Parameters(gamma_), x0 = sys.Variables(1);
+    sys.Parameters(SlopeFlag) = 1;
+    sys.Impact = true;
+    sys.ImpactCounter = 1;
+    sys.Controller();
+    EXPECT_EQ(sys.Parameters(gamma_), gamma0);
+    EXPECT_EQ(sys.Parameters(CtrlFlag), 0.0);
+    sys.Controller(); // counted down no further
+    EXPECT_EQ(sys.Parameters(CtrlFlag), 0.0);
+    struct Row {
+        double travel, deviation;
+    };
+    // the table spans 12 length units in 24 entries
+    for (const Row& r : {Row{0.75, 1.2276e-03}, Row{11.9, 3.3552e-04}, Row{6.1, -1.1053e-03},
+                         Row{-0.5, 0.0}, Row{12.5, 0.0}}) {
+        SCOPED_TRACE(r.travel);
+        sys.ImpactCounter += 1;
+        sys.Variables(1) = x0 + r.travel;
+        sys.Controller();
+        EXPECT_NEAR(sys.Parameters(gamma_), gamma0 + r.deviation, 1e-15);
+    }
+}
+
+// DeltaTE: change of TE between calls; HopLength: change of Foot_x between impacts.
+TEST_F(Tolbin9Fragments, EnergyChangeAndHopLength)
+{
+    randomise(false);
+    EXPECT_EQ(sys.DeltaTE(), 0.0); // first call
+    const double te0 = sys.TE();
+    sys.Variables(7) += 0.3;
+    const double te1 = sys.TE();
+    EXPECT_NEAR(sys.DeltaTE(), te1 - te0, 1e-14);
+    EXPECT_EQ(sys.DeltaTE(), 0.0);
+
+    sys.Impact = false;
+    EXPECT_EQ(sys.HopLength(), 0.0);
+    sys.Impact = true;
+    sys.ImpactCounter = 1;
+    EXPECT_EQ(sys.HopLength(), 0.0); // first impact
+    sys.Variables(4) += 0.25;
+    sys.ImpactCounter = 2;
+    EXPECT_NEAR(sys.HopLength(), 0.25, 1e-14);
+    EXPECT_NEAR(sys.HopLength(), 0.25, 1e-14); // same impact, same length
+    sys.Impact = false;
+    EXPECT_EQ(sys.HopLength(), 0.0);
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+// Placeholder that the controller of an earlier version called at each impact.
+inline void donothing(){
+}//donothing

@@ -1,2 +1,0 @@
-// Test stand-in: no control.
-inline bool Controller(){ return true; }

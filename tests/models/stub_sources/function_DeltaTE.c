@@ -1,2 +1,0 @@
-// Test stand-in.
-inline double DeltaTE(){ return 0.0; }

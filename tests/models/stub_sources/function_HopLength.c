@@ -1,2 +1,0 @@
-// Test stand-in.
-inline double HopLength(){ return 0.0; }

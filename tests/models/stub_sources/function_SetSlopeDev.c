@@ -1,2 +1,0 @@
-// Test stand-in: the slope stays as declared.
-inline void SetSlopeDev(bool){}

@@ -1,2 +1,0 @@
-// Test stand-in.
-inline void donothing(){}

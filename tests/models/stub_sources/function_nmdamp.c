@@ -1,2 +1,0 @@
-// Test stand-in.
-inline dcovector nmdamp(const dcovector&){ return dcovector(6); }
