@@ -257,6 +257,7 @@ std::vector<std::string> SplitRecord(const std::string& line) {
 // The state record: 117 values each followed by ", ", in the column order of
 // the key lists; model columns checked by value.
 TEST_F(PlanarOracle, StateRecordColumns) {
+  double previous_te = std::nan("");
   for (size_t c = 0; c < cases_.size(); ++c) {
     for (int s : {0, 1}) {
       SCOPED_TRACE(std::string("case ") + std::to_string(c) + " state " + kName[s]);
@@ -293,6 +294,8 @@ TEST_F(PlanarOracle, StateRecordColumns) {
       ExpectNear(col(70), h().Time * 0.14392205388435622, "RealTime");
       ExpectNear(col(71), r.pe + std::sin(p[12]) * (p[0] + p[2]) * p[11] * x[1], "PEmod");
       ExpectNear(col(72), r.ke + r.pe + std::sin(p[12]) * (p[0] + p[2]) * p[11] * x[1], "TEmod");
+      if (!std::isnan(previous_te)) ExpectNear(col(75), r.pe + r.ke - previous_te, "DeltaTE");
+      previous_te = r.pe + r.ke;
       ExpectNear(col(76), r.foot_x, "Foot_x");
       for (int k : {77, 78, 79, 80, 81, 82, 83, 84, 90, 92, 94}) EXPECT_EQ(col(k), 0.0) << "column " << k;
       EXPECT_EQ(col(85), 0.0);  // sign_vrel is 0
@@ -458,6 +461,43 @@ TEST_F(Planar, TouchDownImpactInvariants) {
   EXPECT_GT(loss, 0.0);
   EXPECT_NEAR(pre[95] - post[95], loss, 1e-12 + 1e-9 * loss);
   EXPECT_EQ(post[102], 1.0);  // Impact column
+}
+
+// The impact map at random configurations and speeds: a plastic impact into
+// stance leaves the stance velocity constraints met, loses exactly the
+// kinetic energy of the velocity jump, M (v- - v+) = J^T L with the impulses
+// L of LHS_IMP, and the impulse columns of the record are -L.
+TEST_F(Planar, ImpactMapInvariantsAtRandomStates) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  h().Parameters(6) = 0.04;  // r1x
+  for (int trial = 0; trial < 8; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    for (int i = 0; i < 12; ++i) h().Variables(i) = h().VariablesInit(i) + (i < 6 ? 0.2 : 1.0) * unit(gen);
+    h().ChangeState(Hybrid::freefall, true);
+    const dcovector before = h().Variables;
+    const double ke0 = h().KE();
+    h().DoImpact(Hybrid::stance);
+    ASSERT_EQ(h().State, Hybrid::stance);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(h().Variables(i), before(i));
+    h().Get_CstErr_Vel();
+    h().Get_CstJac_Vel();
+    for (int k = 0; k < 3; ++k) EXPECT_LE(std::fabs(h().CstErr_Vel(k)), 1e-12) << "row " << k;
+    const double mass[6] = {h().Parameters(1), h().Parameters(0), h().Parameters(0),
+                            h().Parameters(3), h().Parameters(2), h().Parameters(2)};
+    double loss = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      const double dv = before(6 + i) - h().Variables(6 + i);
+      loss += 0.5 * mass[i] * dv * dv;
+      double jl = 0.0;
+      for (int k = 0; k < 3; ++k) jl += h().CstJac_Vel(k, i) * h().LHS_IMP(6 + k);
+      EXPECT_NEAR(mass[i] * dv, jl, 1e-12 * (1.0 + std::fabs(jl))) << "momentum " << i;
+    }
+    EXPECT_NEAR(ke0 - h().KE(), loss, 1e-12 * (1.0 + loss));
+    EXPECT_NEAR(h().cst_impulse_footz(), -h().LHS_IMP(6), 1e-15);
+    EXPECT_NEAR(h().cst_impulse_slot(), -h().LHS_IMP(7), 1e-15);
+    EXPECT_NEAR(h().cst_impulse_footx(), -h().LHS_IMP(8), 1e-15);
+  }
 }
 
 // In sliding with ISFFlag 1 the sliding force holds the foot's vertical
