@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "count_new.h"
 #include "hybrid_fixture.h"
 
 using namespace hybridtest;
@@ -84,4 +85,18 @@ TEST_F(PlanarDir, PerNBelowOneRefused) {
   pars.replace(at, 10, "PerN = 0.0");
   WriteFile("files_init/pars.init", pars);
   EXPECT_EXIT({ Hybrid h; }, testing::ExitedWithCode(1), "files_init/pars.init: entry 26 \\(PerN\\)");
+}
+
+TEST_F(PlanarDir, EquationsOfMotionAllocateNothing) {
+  Hybrid h;
+  testing::internal::CaptureStderr();  // cslide with FootMu = 0 is singular
+  for (unsigned s = 0; s < Hybrid::NumStates; ++s) {
+    SCOPED_TRACE(h.StateNames[s]);
+    h.ChangeState(Hybrid::StateList(s), true);
+    h(h.Variables, h.Time, h.VariablesTemp);
+    const long before = AllocationCount();
+    h(h.Variables, h.Time, h.VariablesTemp);
+    EXPECT_EQ(AllocationCount() - before, 0);
+  }
+  testing::internal::GetCapturedStderr();
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "count_new.h"
 #include "hybrid_fixture.h"
 
 using namespace hybridtest;
@@ -905,4 +906,27 @@ TEST_F(HybridConstruction, ImpactWithSingularSystemSetsError) {
   EXPECT_EQ(CountLines("files_out/hyb.log", ":DoImpact: called with type 'ring'"), 1);
   EXPECT_EQ(CountLines("files_out/hyb.log", ":ConditionNum_IsOk: ******Error******: bad condition number:"), 1);
   EXPECT_EQ(CountLines("files_out/hyb.log", ":Hybrid::DoImpact: Condition number bad:"), 1);
+}
+
+// ---- allocation ---------------------------------------------------------------------------------
+
+TEST_F(HybridConstruction, EquationsOfMotionAndFlightStepsAllocateNothing) {
+  Hybrid h;
+  const long start = AllocationCount();
+  { dcovector probe(3); }
+  ASSERT_EQ(AllocationCount() - start, 1);  // the counter sees the matrix layer
+  for (Hybrid::StateList s : {Hybrid::stance, Hybrid::flight, Hybrid::ring, Hybrid::stick}) {
+    SCOPED_TRACE(h.StateNames[s]);
+    h.ChangeState(s, true);
+    h(h.Variables, h.Time, h.VariablesTemp);  // the solver's scratch takes its size here
+    const long before = AllocationCount();
+    for (int k = 0; k < 10; ++k) h(h.Variables, h.Time, h.VariablesTemp);
+    EXPECT_EQ(AllocationCount() - before, 0);
+  }
+  h.ChangeState(Hybrid::flight);
+  h.Variables(1) = 10.0;
+  ASSERT_TRUE(h.Step());
+  const long before = AllocationCount();
+  for (int k = 0; k < 10; ++k) ASSERT_TRUE(h.Step());
+  EXPECT_EQ(AllocationCount() - before, 0);
 }
