@@ -6,4 +6,5 @@
 #include "names.h"
 #include "lists.h"
 #include "coeffs.h"
+#include "latex_print.h"
 #include "trigsimp.h"
