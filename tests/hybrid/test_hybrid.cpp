@@ -930,3 +930,23 @@ TEST_F(HybridConstruction, EquationsOfMotionAndFlightStepsAllocateNothing) {
   for (int k = 0; k < 10; ++k) ASSERT_TRUE(h.Step());
   EXPECT_EQ(AllocationCount() - before, 0);
 }
+
+// ---- diagnostics ----------------------------------------------------------------------------------
+
+TEST_F(HybridConstruction, VerboseStepLogsItsStagesAndWritesAFrame) {
+  Hybrid h;
+  h.Verbose = true;
+  h.Variables(1) = 1e-6;  // off the floor: one position pass
+  ASSERT_TRUE(h.Step());
+  h.LogOut.flush();
+  const std::string log = "files_out/hyb.log";
+  for (const char* line :
+       {":ProjectConstraints: begin", ":ProjectConstraints:projection:0 nrm2: ",
+        ":ProjectConstraints:CstErr_Pos:", ":ProjectConstraints: end", ":ConditionNum: Mat cond#=",
+        ":PrintState begin", ":PrintRest begin", ":PrintRest end", ":PrintState end"})
+    EXPECT_GE(CountLines(log, line), 1) << line;
+  EXPECT_EQ(CountLines(log, ": PRE "), 1);
+  EXPECT_EQ(CountLines(log, ": POST"), 1);
+  EXPECT_EQ(ReadLines("files_out/hyb_states.txt").size(), 1u);  // Verbose writes every step
+  EXPECT_NEAR(h.Variables(1), 0.0, 1e-15);
+}
