@@ -131,8 +131,11 @@ class RungeKuttaCKAdaptive {
 
 template <class System>
 double RungeKuttaCKAdaptive::Integrate(System& sys, dcovector& x, double t,
-                                       const double& tint, bool events) {
+                                       const double& tint_ref, bool events) {
   using namespace rkck;
+  // A copy: the caller's interval may live where the system or this call
+  // writes (a member such as TimeStep), and must not move meanwhile.
+  const double tint = tint_ref;
   LastStep = 0.0;
   IntegrationError = 0.0;
   StepCounter = FailCounter = SingCounter = 0;

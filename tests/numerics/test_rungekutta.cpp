@@ -542,3 +542,15 @@ TEST(RungeKuttaCK, ShortIntervalWithLargeErrorShrinksTheStoredStep) {
   EXPECT_LT(rk.TimeStep, 0.04);
   EXPECT_NEAR(y(0), std::exp(-1.6), 1e-9);
 }
+
+TEST(RungeKuttaCK, IntervalPassedFromTheIntegratorsOwnStep) {
+  // tint is a reference; the interval is fixed at entry even when it names
+  // TimeStep, which the call adapts.
+  RungeKuttaCKAdaptive rk(1e-10, 1);
+  rk.TimeStep = 0.3;  // far too coarse: the first trial shrinks TimeStep
+  Exponential sys{-30.0, 0, {}};
+  dcovector y = vec({1.0});
+  EXPECT_EQ(rk.Integrate(sys, y, 0.0, rk.TimeStep, false), 0.3);
+  EXPECT_GT(rk.FailCounter, 0);
+  EXPECT_NEAR(y(0), std::exp(-9.0), 1e-10);
+}
