@@ -130,6 +130,23 @@ TEST_F(MonitorTest, NewtonStartedOnFixedPointReturnsItAfterOneStep)
     for (long i = 0; i < 6; ++i) EXPECT_EQ(x(i), x_star(i)) << i; // the iterate itself
 }
 
+// The change measure is the difference of the norms, not the size of the
+// update: from a start with the norm of x* the exact affine step lands on x*
+// with a change of 0, so the search stops at once and returns the start.
+TEST_F(MonitorTest, NewtonStopsWhenTheUpdateKeepsTheNorm)
+{
+    const dgematrix A = test_matrix();
+    StubSystem sys(affine_map(A, offset_for(A)), 6);
+    // x* with its entries permuted: the same Euclidean norm.
+    const dcovector x0 = vec({x_star(3), x_star(0), x_star(5), x_star(1), x_star(2), x_star(4)});
+    std::ostringstream log;
+    int status = -1;
+    const dcovector x = Newton(x0, sys, 1e-6, status, log);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(sys.map_calls, 14);
+    for (long i = 0; i < 6; ++i) EXPECT_EQ(x(i), x0(i)) << i;
+}
+
 // P(x) = x + cbrt(x) entry by entry: Newton on cbrt maps x to -2x, so the
 // change of norm doubles at every step: 1 (not above the initial 1.0),
 // 2, 4, 8, 16 -> the fourth increase stops the search.
@@ -215,10 +232,16 @@ TEST_P(NewtonTwentySteps, StopsAfterTwentyStepsAndJudgesTheLastChange)
     for (long i = 0; i < 6; ++i) x0(i) = GetParam().e0;
     std::ostringstream log;
     int status = -1;
-    Newton(x0, sys, 1e-6, status, log);
+    const dcovector x = Newton(x0, sys, 1e-6, status, log);
     EXPECT_EQ(sys.map_calls, 20 * 14);
     EXPECT_EQ(status, GetParam().status);
     EXPECT_EQ(log.str(), "");
+    // The result is the iterate the last step started from, e_19, not the
+    // point e_20 that step computed. With the central difference of x^3,
+    // 3 x^2 + h^2, every entry follows e <- e - e^3 / (3 e^2 + h^2).
+    double e = GetParam().e0;
+    for (int k = 0; k < 19; ++k) e -= e * e * e / (3 * e * e + 1e-12);
+    for (long i = 0; i < 6; ++i) EXPECT_NEAR(x(i), e, 1e-6 * e) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewtonTwentySteps,
