@@ -38,8 +38,19 @@
 //             a model-specific end of a map iteration besides the section event
 //             (for example a robot that has fallen over); false when there is none
 //
+// The model's event code may call the runtime's FindRoot (Newton form with a
+// guard and its time derivative, bisection form with one function),
+// DoImpact(state) and ChangeState(state, quiet); its functions may evaluate
+// the equations of motion as (*this)(Variables, VariablesTemp).
+//
 // Frame output (periodic state records) is off unless the constructor is given
 // true, or the build defines HYBRID_FRAME_OUTPUT=true (pontrel).
+//
+// Runs stop with status 1 before anything is simulated when an init file is
+// missing or short, a map index lies outside 0 .. 2 DOF-1 or the model refuses
+// its parameters, and when the state stack overflows (the logs are flushed).
+// Saved-state files are written to a temporary file that is renamed over the
+// old one, and a vector with a non-finite entry is not saved at all.
 #ifndef HYBRID_H
 #define HYBRID_H
 
