@@ -114,6 +114,12 @@ TEST_F(Declare, SixteenCoordinatesAreTheLimit)
     EXPECT_TRUE(eom.ImplicitDiff(q15_t).is_equal(q15_tt));
     EXPECT_EQ(eom.var_to_function_map.size(), 32u);
     EXPECT_EQ(eom.function_to_var_map.size(), 64u);
+    // Positions take the functions 0..15, velocities 16..31; 32 stays unused.
+    EXPECT_TRUE(eom.var_to_function_map.at(q0).is_equal(implicit_diff_function0(implicit_diff_var)));
+    EXPECT_TRUE(
+        eom.var_to_function_map.at(q15_t).is_equal(implicit_diff_function31(implicit_diff_var)));
+    for (const auto& kv : eom.var_to_function_map)
+        EXPECT_FALSE(kv.second.is_equal(implicit_diff_function32(implicit_diff_var)));
 }
 
 TEST_F(Declare, CoordinateCountOutsideTheLimitIsRefusedBeforeTheLog)
@@ -170,6 +176,27 @@ TEST_F(Declare, ParametersAndVariables)
 
     eom.log_file.flush();
     EXPECT_EQ(read_file(log_name), header); // none of these logs
+}
+
+TEST_F(Declare, BulkAndSingleDeclarationsGiveTheSameFields)
+{
+    const symbol m0("m0"), g("g");
+    EOM_Generator bulk(2, 1, 0.005, library_variant::tolbin3);
+    bulk.Set_Parameters(concat_lists(lst{m0 == 1.0}, lst{g == 9.81}));
+    bulk.Set_Variables(lst{q0 == 0.1, q1 == 0, q0_t == 0.5, q1_t == 0});
+    EOM_Generator single(2, 1, 0.005);
+    single.Add_Parameter(m0 == 1.0);
+    single.Add_Parameter(g == 9.81);
+    for (const ex rel : {ex(q0 == 0.1), ex(q1 == 0), ex(q0_t == 0.5), ex(q1_t == 0)})
+        single.Add_Variable(rel);
+    ASSERT_EQ(bulk.parameters.nops(), single.parameters.nops());
+    for (size_t i = 0; i < bulk.parameters.nops(); ++i) {
+        EXPECT_TRUE(bulk.parameters.op(i).is_equal(single.parameters.op(i)));
+        EXPECT_TRUE(bulk.parameter_symbols.op(i).is_equal(single.parameter_symbols.op(i)));
+    }
+    ASSERT_EQ(bulk.variables.nops(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(bulk.variables.op(i).is_equal(single.variables.op(i)));
 }
 
 // ---- bodies and force elements -------------------------------------------------------------
