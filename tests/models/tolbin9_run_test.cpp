@@ -202,6 +202,17 @@ TEST(Tolbin9Run, WritesBothLatexLogs)
          k = hcglog.find("returnval is matrix:1\n\n", k + 1))
         ++n;
     EXPECT_EQ(n, 6u);
+    const string m = "returnval is matrix:1\n\n";
+    const string open = "\\verb@Generate_All_Code: SourceFile_Begin: ";
+    EXPECT_NE(hcglog.find(open + "functions.c@\n\n" + m + m + open + "contactfunctions.c@\n\n" + m + m + m +
+                          m + open + "print_functions.c@\n\n"),
+              string::npos);
+    // the event handler and the event test each log the three states
+    string events;
+    for (int twice = 0; twice < 2; ++twice)
+        for (const char* s : {"freefall", "sliding", "stance"})
+            events += string("\\verb@Generate_All_Code: events.c: state ") + s + "@\n\n";
+    EXPECT_NE(hcglog.find(open + "pars.init@\n\n" + events + open + "functions.c@"), string::npos);
 }
 
 TEST(Tolbin9Run, DataKeysAreExact)
