@@ -950,3 +950,31 @@ TEST_F(HybridConstruction, VerboseStepLogsItsStagesAndWritesAFrame) {
   EXPECT_EQ(ReadLines("files_out/hyb_states.txt").size(), 1u);  // Verbose writes every step
   EXPECT_NEAR(h.Variables(1), 0.0, 1e-15);
 }
+
+// The walk's map iteration runs on the simulator's own state: two bounces
+// in a row follow the closed form, and nothing is pushed or restored.
+TEST_F(HybridConstruction, IterateMapContinuesFromTheSimulatorsState) {
+  SetPar(kErest, 0.5);
+  Hybrid h;
+  h.State_Init = Hybrid::flight;
+  h.ChangeState(Hybrid::flight);
+  h.Variables(1) = 2.0;
+  h.Variables(2) = 0.25;
+  h.Variables(3) = 0.0;
+  const double g = 9.81, e = 0.5;
+  const double t1 = TouchDownTime(2.0, 0.0, g), v1 = e * std::sqrt(2.0 * g * 2.0);
+  const dcovector y1 = h.IterateMap();
+  EXPECT_NEAR(h.GetTime(), t1, 1e-10);
+  EXPECT_NEAR(y1(0), 0.25 * t1, 1e-9);
+  EXPECT_NEAR(y1(2), v1, 1e-9);
+  const double t2 = t1 + 2.0 * v1 / g;  // up from z = 0 with v1 and down again
+  const dcovector y2 = h.IterateMap();
+  EXPECT_NEAR(h.GetTime(), t2, 1e-9);
+  EXPECT_NEAR(y2(0), 0.25 * t2, 1e-9);
+  EXPECT_NEAR(y2(2), e * v1, 1e-9);
+  EXPECT_TRUE(h.MapOk);
+  EXPECT_EQ(h.MapCounter, 2u);
+  EXPECT_EQ(h.ImpactCounter, 2u);
+  EXPECT_EQ(h.VariablesStack.size(), 1u);
+  EXPECT_EQ(ReadLines("files_out/hyb_maps.txt").size(), 2u);
+}
