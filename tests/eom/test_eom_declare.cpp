@@ -187,7 +187,8 @@ TEST_F(Declare, BulkAndSingleDeclarationsGiveTheSameFields)
     EOM_Generator single(2, 1, 0.005);
     single.Add_Parameter(m0 == 1.0);
     single.Add_Parameter(g == 9.81);
-    for (const ex rel : {ex(q0 == 0.1), ex(q1 == 0), ex(q0_t == 0.5), ex(q1_t == 0)})
+    const lst initial{q0 == 0.1, q1 == 0, q0_t == 0.5, q1_t == 0};
+    for (const auto& rel : initial)
         single.Add_Variable(rel);
     ASSERT_EQ(bulk.parameters.nops(), single.parameters.nops());
     for (size_t i = 0; i < bulk.parameters.nops(); ++i) {
