@@ -622,6 +622,29 @@ TEST_F(VelkorRun, NegativeSizeDropsTheSign)
     remove_dir(dir);
 }
 
+// Without files_out/ every output file fails to open; each is reported once
+// and the analysis still runs and prints its report.
+TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
+{
+    const std::string dir = make_workdir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(std::system(("rmdir '" + dir + "/files_out'").c_str()), 0);
+    const Result r = run(dir, velkor, {"velkor"});
+    EXPECT_EQ(r.status, 0);
+    const auto err = lines_of(r.err);
+    ASSERT_GE(err.size(), 9u);
+    const std::vector<std::string> tail(err.end() - 9, err.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "couldn't open mon.log", "couldn't open mon_eigvals.txt",
+                        "couldn't open mon_eigvects.txt", "couldn't open mon_singvals.txt",
+                        "couldn't open mon_geigvals_mag.txt", "couldn't open mon_roots.txt",
+                        "couldn't open files_out/velkor_singvect.txt",
+                        "couldn't open files_out/velkor_eigvect.txt",
+                        "couldn't open files_out/velkor_eigvectgraphs.tex"}));
+    EXPECT_EQ(r.out.rfind("perturbation size:1e-06\n", 0), 0u);
+    remove_dir(dir);
+}
+
 // ---------------------------------------------------------------------------
 // Banners and exit statuses
 
