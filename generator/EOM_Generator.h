@@ -170,6 +170,14 @@ inline GiNaC::matrix diagonal3(const GiNaC::ex& a, const GiNaC::ex& b, const GiN
     return GiNaC::matrix(3, 3, GiNaC::lst{a, 0, 0, 0, b, 0, 0, 0, c});
 }
 
+// A body index outside the model would read outside ne_coords or size a zero block by a
+// wrapped-around count.
+[[noreturn]] inline void bad_body_index(const char* who, int i, int bodies)
+{
+    std::cerr << who << ": body index " << i << " outside 0 to " << bodies - 1 << std::endl;
+    std::exit(1);
+}
+
 } // namespace eom_detail
 
 inline EOM_Generator::EOM_Generator(unsigned dof_, unsigned nbodies, double max_step,
@@ -347,12 +355,17 @@ inline void EOM_Generator::Add_Acceleration_Field(const GiNaC::ex& g)
 
 inline GiNaC::matrix EOM_Generator::RCM_Body(int i) const
 {
+    const int declared = static_cast<int>(ne_coords.rows() / 6);
+    if (i < 0 || i >= declared)
+        eom_detail::bad_body_index("RCM_Body", i, declared);
     const unsigned b = 6 * static_cast<unsigned>(i);
     return GiNaC::matrix(3, 1, GiNaC::lst{ne_coords(b, 0), ne_coords(b + 1, 0), ne_coords(b + 2, 0)});
 }
 
 inline GiNaC::matrix EOM_Generator::Body_Force_XForm(int i, const GiNaC::ex& r) const
 {
+    if (i < 0 || i >= static_cast<int>(num_bodies))
+        eom_detail::bad_body_index("Body_Force_XForm", i, static_cast<int>(num_bodies));
     const unsigned before = 6 * static_cast<unsigned>(i);
     const unsigned after = 6 * (num_bodies - static_cast<unsigned>(i) - 1);
     return blockmatrix_to_matrix(4, 1,

@@ -388,6 +388,33 @@ TEST_F(Declare, BodyForceTransformAndT)
             EXPECT_TRUE(exactly_equal(T(i, j), eom.ne_coords(i, 0).diff(ex_to<symbol>(eom.q(j, 0)))));
 }
 
+TEST_F(Declare, BodyIndexOutsideTheModelIsRefused)
+{
+    const struct {
+        const char* what;
+        std::function<void(EOM_Generator&)> call;
+        const char* line;
+    } rows[] = {
+        {"RCM_Body past the last body", [](EOM_Generator& e) { e.RCM_Body(1); },
+         "RCM_Body: body index 1 outside 0 to 0\n"},
+        {"RCM_Body negative", [](EOM_Generator& e) { e.RCM_Body(-1); },
+         "RCM_Body: body index -1 outside 0 to 0\n"},
+        {"Body_Force_XForm past num_bodies", [](EOM_Generator& e) { e.Body_Force_XForm(2, zero3); },
+         "Body_Force_XForm: body index 2 outside 0 to 1\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto res = run_in_child([&r] {
+            EOM_Generator eom(2, 2, 0.005);
+            eom.Add_Body(1, zero3, col({q0, 0, q1}), zero3, zero6);
+            r.call(eom);
+        });
+        EXPECT_TRUE(res.exited);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, r.line);
+    }
+}
+
 // ---- constraints and events ----------------------------------------------------------------
 
 TEST_F(Declare, TolbinConstraintSequence)
