@@ -176,7 +176,7 @@ protected:
 
 namespace test_support {
 
-// A log cut into its entries: the pieces between empty lines ("\n\n"), the last one without
+// A log cut into its entries: the stretches of text between empty lines ("\n\n"), the last one without
 // its trailing line ends.
 inline std::vector<std::string> split_entries(const std::string& log)
 {
