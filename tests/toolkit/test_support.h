@@ -176,8 +176,8 @@ protected:
 
 namespace test_support {
 
-// A log cut into its entries: the stretches of text between empty lines ("\n\n"), the last one without
-// its trailing line ends.
+// A log cut into its entries: the stretches of text between empty lines ("\n\n"), the last
+// one without its trailing line ends.
 inline std::vector<std::string> split_entries(const std::string& log)
 {
     std::vector<std::string> out;
