@@ -6,7 +6,7 @@
 # usage: run_tolbin9_sandbox.sh [program [sandbox-dir]]
 #   program      the model program (default: build/models/tolbin9 of this checkout)
 #   sandbox-dir  directory to create (default: a new directory under /tmp); an existing one
-#                is reused only if an earlier run of this script made it
+#                is used only when it is empty or an earlier run of this script made it
 #
 # Layout of the sandbox:
 #   home/cpp/Trevolt/{cfiles,files_init,files_out,scripts}, home/py/Pirouel
@@ -22,7 +22,10 @@ prog=$(cd "$(dirname "$prog")" && pwd)/$(basename "$prog")
 if [ $# -ge 2 ]; then
   box=$2
   if [ -e "$box" ]; then
-    [ -f "$box/.model_sandbox" ] || { echo "run_tolbin9_sandbox: $box exists and is no sandbox" >&2; exit 2; }
+    if [ ! -f "$box/.model_sandbox" ] && [ -n "$(ls -A "$box")" ]; then
+      echo "run_tolbin9_sandbox: $box exists, is not empty and is no sandbox" >&2
+      exit 2
+    fi
     rm -rf -- "$box/home" "$box/work" "$box/stdout.txt"
   fi
   mkdir -p "$box"
