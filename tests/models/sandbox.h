@@ -112,8 +112,8 @@ inline int run(const Box& b, const std::string& program, const std::vector<std::
 }
 
 // Runs program once in a sandbox at root and keeps the result for later test processes
-// (ctest runs each test in its own process): a stamp newer than the program marks a complete
-// run. prepare(box) runs before the program (to seed stale files). Serialised by a lock file.
+// (ctest runs each test in its own process): a stamp file holds the exit status of a
+// complete run. prepare(box) runs before the program (to seed stale files). Serialised by a lock file.
 template <class Prepare>
 inline Box shared_run(const fs::path& root, const std::string& program, const fs::path& declares,
                       Prepare prepare, int& status)
@@ -125,8 +125,10 @@ inline Box shared_run(const fs::path& root, const std::string& program, const fs
         flock(fd, LOCK_EX);
     const fs::path stamp = root.string() + ".status";
     Box b{root};
+    // a run is reused only when it is newer than the program and than this test program
     bool fresh = fs::exists(stamp) && fs::exists(root) &&
-                 fs::last_write_time(stamp) > fs::last_write_time(program);
+                 fs::last_write_time(stamp) > fs::last_write_time(program) &&
+                 fs::last_write_time(stamp) > fs::last_write_time(fs::read_symlink("/proc/self/exe"));
     if (fresh) {
         status = std::stoi(read_file(stamp));
     } else {
