@@ -445,6 +445,7 @@ TEST_F(Planar, TouchDownImpactInvariants) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(pre[i], post[i]) << "coordinates do not jump";
   EXPECT_NEAR(pre[64], 0.0, 1e-9) << "touch-down located on the ground";
   // constraint velocities of stance after the impact
+  const dcovector after = h().Variables;
   for (int i = 0; i < 12; ++i) h().Variables(i) = post[i];
   const S keep = h().State;
   h().ChangeState(Hybrid::stance, true);
@@ -461,6 +462,20 @@ TEST_F(Planar, TouchDownImpactInvariants) {
   EXPECT_GT(loss, 0.0);
   EXPECT_NEAR(pre[95] - post[95], loss, 1e-12 + 1e-9 * loss);
   EXPECT_EQ(post[102], 1.0);  // Impact column
+  // hop length and time: 0 at the first impact, then measured from the last one
+  EXPECT_EQ(pre[77], 0.0);
+  EXPECT_EQ(pre[78], 0.0);
+  EXPECT_EQ(post[77], 0.0);
+  h().Variables = after;  // continue from the end of the step
+  while (h().ImpactCounter == 1 && steps < 20000) {
+    ASSERT_TRUE(h().Step()) << "step " << steps;
+    ++steps;
+  }
+  ASSERT_EQ(h().ImpactCounter, 2u) << "no second touch-down";
+  const std::vector<double> pre2 = ReadLastRecord("files_out/hyb_preimpacts.txt");
+  EXPECT_NEAR(pre2[77], pre2[76] - post[76], 1e-12);   // Foot_x difference
+  EXPECT_NEAR(pre2[78], pre2[106] - post[106], 1e-12);  // clock difference
+  EXPECT_GT(pre2[78], 0.0);
 }
 
 // The impact map at random configurations and speeds: a plastic impact into
