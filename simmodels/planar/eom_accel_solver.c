@@ -1,6 +1,7 @@
 #include "macro_defs_eom.h"
 switch(State){
 case stance:
+default:
 HybTemp0=sin(q0);
 HybTemp1=cos(q0);
 HybTemp2=sin(q3);

@@ -693,6 +693,20 @@ TEST_F(Planar, SectionTestAndEventTest) {
   EXPECT_TRUE(h().Model_MapStop());
 }
 
+// A State outside the enumeration evaluates the stance equations.
+TEST_F(Planar, UnknownStateUsesTheStanceEquations) {
+  EvaluateIn(h(), Hybrid::stance);
+  const dgematrix mat = h().MAT;
+  const dcovector out = h().VariablesTemp;
+  h().MAT.zero();
+  h().State = Hybrid::StateList(7);
+  h()(h().Variables, h().Time, h().VariablesTemp);
+  for (int j = 0; j < 9; ++j)
+    for (int l = 0; l < 9; ++l) EXPECT_EQ(h().MAT(j, l), mat(j, l));
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(h().VariablesTemp(i), out(i));
+  h().State = Hybrid::stance;
+}
+
 // The equations of motion allocate nothing once their storage has its size:
 // every state, with modal damping on and off.
 TEST_F(Planar, EquationsOfMotionMakeNoHeapAllocation) {
