@@ -236,6 +236,82 @@ TEST_F(Derive, AppliedForceThroughBodyForceTransform)
     EXPECT_TRUE(same_value(Q(0, 0), expected, {q0, m, l, d, fx, fz}));
 }
 
+TEST_F(Derive, TwoBodyHopperWithSpringDamperAndSlope)
+{
+    // The shape of the hopping-robot models: a main body (pitch q0, centre q1, q2) and a leg
+    // (pitch q3, centre q4, q5), a leaf spring and a damper between attachment points on the
+    // two bodies, gravity on a slope.
+    EOM_Generator eom(6, 2, 0.005);
+    const symbol m0("m0"), m1("m1"), i0("i0"), i1("i1"), r0x("r0x"), r0z("r0z"), r1x("r1x"),
+        r1z("r1z"), k1("k1"), k2("k2"), c1("c1"), c2("c2"), c12("c12"), g("g"), gam("gam");
+    const matrix P0 = col({q1, 0, q2}), P1 = col({q4, 0, q5});
+    const matrix A0 = P0.add(Ry(q0).mul(col({r0x, 0, r0z})));
+    const matrix A1 = P1.add(Ry(q3).mul(col({r1x, 0, r1z})));
+    const matrix D = A1.sub(A0);
+    const matrix X = col({D(0, 0), D(2, 0)});
+    const matrix K(2, 2, lst{k1, 0, 0, k2}), C(2, 2, lst{c1, c12, c12, c2});
+    eom.Add_Body(m0, col({0, i0, 0}), P0, col({0, q0, 0}), zero6);
+    eom.Add_Body(m1, col({0, i1, 0}), P1, col({0, q3, 0}), zero6);
+    eom.Add_LeafSpring(X, K);
+    eom.Add_DampingMatrix(X, C);
+    eom.Add_Acceleration_Field(lst{g * sin(gam), 0, -g * cos(gam)});
+    eom.Generate_Base_System();
+
+    // Reference by partial derivatives of the plain symbols.
+    const ex Tkin = (m0 * (q1_t * q1_t + q2_t * q2_t) + i0 * q0_t * q0_t +
+                     m1 * (q4_t * q4_t + q5_t * q5_t) + i1 * q3_t * q3_t) / 2;
+    const ex V = (k1 * X(0, 0) * X(0, 0) + k2 * X(1, 0) * X(1, 0)) / 2 -
+                 (m0 * (g * sin(gam) * q1 - g * cos(gam) * q2) +
+                  m1 * (g * sin(gam) * q4 - g * cos(gam) * q5));
+    matrix Xt(2, 1);
+    for (unsigned k = 0; k < 2; ++k)
+        for (unsigned j = 0; j < 6; ++j)
+            Xt(k, 0) += X(k, 0).diff(ex_to<symbol>(eom.q(j, 0))) * eom.q_t(j, 0);
+    const matrix damping = C.mul(Xt);
+    matrix Q(6, 1);
+    for (unsigned i = 0; i < 6; ++i)
+        for (unsigned k = 0; k < 2; ++k)
+            Q(i, 0) -= damping(k, 0) * X(k, 0).diff(ex_to<symbol>(eom.q(i, 0)));
+    const Lagrange ref = lagrange(6, Tkin, V, Q);
+    const auto syms = point_symbols(6, {m0, m1, i0, i1, r0x, r0z, r1x, r1z, k1, k2, c1, c2, c12, g, gam});
+    EXPECT_TRUE(same_matrix_value(eom.M_r, ref.M, syms));
+    EXPECT_TRUE(same_matrix_value(eom.F_r, ref.F, syms));
+
+    // Stance: the foot on the ground, the leg in the body's slot, the foot rolling.
+    const symbol l1("l1"), rf("rf");
+    const ex footz = q5 - l1 * cos(q3) - rf;
+    const ex slot = Ry(q0).mul(col({1, 0, 0})).transpose().mul(P1.sub(P0))(0, 0);
+    const ex footx = q4_t - l1 * cos(q3) * q3_t - rf * q3_t;
+    eom.Add_Constraint("stance", "velocity", "footx", footx);
+    eom.Add_Constraint("stance", "position", "footz", footz);
+    eom.Add_Constraint("stance", "position", "slot", slot);
+    eom.Generate_System("stance");
+    ASSERT_EQ(eom.Dc_pos.rows(), 2u);
+    ASSERT_EQ(eom.Dc_vel.rows(), 3u);
+    ASSERT_EQ(eom.constrained_matrix.rows(), 9u);
+    const ex pos[2] = {footz, slot};
+    matrix Dref(3, 6);
+    for (unsigned j = 0; j < 6; ++j) {
+        const symbol& qj = ex_to<symbol>(eom.q(j, 0));
+        Dref(0, j) = footz.diff(qj);
+        Dref(1, j) = slot.diff(qj);
+        Dref(2, j) = footx.diff(ex_to<symbol>(eom.q_t(j, 0)));
+    }
+    const auto csyms = point_symbols(6, {l1, rf});
+    for (unsigned r = 0; r < 2; ++r)
+        for (unsigned j = 0; j < 6; ++j)
+            EXPECT_TRUE(same_value(eom.Dc_pos(r, j), Dref(r, j), csyms)) << pos[r];
+    EXPECT_TRUE(same_matrix_value(eom.Dc_vel, Dref, csyms));
+    // hc = (d/dt Dc_vel) q_t, by partial derivatives of Dc_vel q_t by the coordinates.
+    const matrix Dq = Dref.mul(eom.q_t);
+    for (unsigned r = 0; r < 3; ++r) {
+        ex expected = 0;
+        for (unsigned j = 0; j < 6; ++j)
+            expected += Dq(r, 0).diff(ex_to<symbol>(eom.q(j, 0))) * eom.q_t(j, 0);
+        EXPECT_TRUE(same_value(eom.hc(r, 0), expected, csyms)) << r;
+    }
+}
+
 // ---- constrained systems -------------------------------------------------------------------
 
 TEST_F(Derive, MassHeldOnTheGround)
