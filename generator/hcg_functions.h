@@ -174,9 +174,11 @@ inline void Hybrid_Code_Generator::Add_Builtin_Functions()
         sy += E(b + 1, 0);
         sz += E(b + 2, 0);
     }
-    eom.Add_Function_Printable<GiNaC::ex>("inline double", "COMx", "", sx / total);
-    eom.Add_Function_Printable<GiNaC::ex>("inline double", "COMy", "", sy / total);
-    eom.Add_Function_Printable<GiNaC::ex>("inline double", "COMz", "", sz / total);
+    // a model of massless bodies has no centre of mass: 0 rather than GiNaC's division by zero
+    auto com = [&total](const GiNaC::ex& s) { return total.is_zero() ? GiNaC::ex(0) : s / total; };
+    eom.Add_Function_Printable<GiNaC::ex>("inline double", "COMx", "", com(sx));
+    eom.Add_Function_Printable<GiNaC::ex>("inline double", "COMy", "", com(sy));
+    eom.Add_Function_Printable<GiNaC::ex>("inline double", "COMz", "", com(sz));
 
     eom.Add_Function<GiNaC::matrix>("inline dgematrix", "Mr_BaseSystem", "", eom.M_r);
     eom.Add_Function<char const*>("inline dgematrix", "Get_MAT", "",

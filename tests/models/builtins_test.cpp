@@ -181,6 +181,21 @@ TEST_F(InScratch, EventCodeForNoneOneAndSeveralEdges)
               string::npos);
 }
 
+// Bodies of mass exactly zero: the centre of mass is written as 0 (no division by zero).
+TEST_F(InScratch, CentreOfMassOfMasslessBodies)
+{
+    EOM_Generator eom(1, 1, 0.005);
+    eom.Add_Variable(q0 == 0.5);
+    eom.Add_Variable(q0_t == 0.0);
+    eom.Add_Body(0, matrix(3, 1, lst{0, 1, 0}), matrix(3, 1, lst{0, 0, 0}), matrix(3, 1, lst{0, q0, 0}),
+                 matrix(6, 1));
+    Hybrid_Code_Generator hcg(eom);
+    ASSERT_TRUE(eom.Self_Check());
+    hcg.Add_Builtin_Functions();
+    for (const char* c : {"COMx", "COMy", "COMz"})
+        EXPECT_TRUE(find(eom, c).expr.is_zero()) << c;
+}
+
 TEST_F(InScratch, ColumnKeysByBase)
 {
     Small s(library_variant::tolbin9);
