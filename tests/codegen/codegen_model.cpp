@@ -16,7 +16,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::cerr << "usage: codegen_model pendulum|mass|rolling fragments|all|failcheck" << std::endl;
+        std::cerr << "usage: codegen_model pendulum|mass|rolling|bare fragments|all|failcheck" << std::endl;
         return 2;
     }
     const std::string mode = argv[2];

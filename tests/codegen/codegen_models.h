@@ -6,6 +6,8 @@
 //   rolling   a wheel of radius r at (q0, 0, r), turned by q1, driven by a field a along x and
 //             an on-the-fly force add_push; state "rolling" has the velocity constraint
 //             roll = q0_t - r q1_t, state "sliding" none.
+//   bare      a mass 2 at (0, 0, q0) under a unit field along -z, declared without any
+//             parameter.
 #pragma once
 
 #include "EOM_Generator.h"
@@ -80,6 +82,13 @@ inline std::unique_ptr<EOM_Generator> make_model(const std::string& name)
         eom->Set_State_Init("rolling");
         eom->Add_OnTheFly_Force<char const*>("inline void", "add_push(InVec,MATTemp)",
                                              "dcovector InVec, dgematrix MAT", "RHS(0)+=push;");
+    } else if (name == "bare") {
+        eom.reset(new EOM_Generator(1, 1, 0.005));
+        eom->Add_Variable(q0 == 0);
+        eom->Add_Variable(q0_t == 0);
+        eom->Set_Poincare_Map(lst{q0});
+        eom->Add_Body(2, zero3, col(lst{0, 0, q0}), zero3, zero6);
+        eom->Add_Acceleration_Field(lst{0, 0, -1});
     }
     return eom;
 }

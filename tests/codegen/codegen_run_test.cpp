@@ -243,6 +243,23 @@ TEST(CodegenFiles, MacroHeadersAsSets)
         EXPECT_EQ("#undef " + d[i].substr(8, d[i].find(' ', 8) - 8), u[i]);
 }
 
+TEST(CodegenFiles, ModelWithoutParameters)
+{
+    const auto g = generate("noparameters", "bare", "fragments");
+    ASSERT_EQ(g.run.status, 0) << g.run.err;
+    // 3n entries, no Parameters line
+    EXPECT_EQ(sorted_lines(in_cfiles(g, "macro_defs_normal.h")),
+              (std::vector<std::string>{"#define q0 Variables(0)", "#define q0_t Variables(1)",
+                                        "#define q0_tt LHS_EOM(0)"}));
+    EXPECT_EQ(sorted_lines(in_cfiles(g, "macro_defs_eom.h")),
+              (std::vector<std::string>{"#define q0 InVec(0)", "#define q0_t InVec(1)",
+                                        "#define q0_tt LHS_EOM(0)"}));
+    EXPECT_NE(in_cfiles(g, "vars_static.c").find("\nstatic const uint ParamDim=0;\n"), std::string::npos);
+    // the constant mass matrix and force: cell lines only
+    const std::string accel = in_cfiles(g, "eom_accel_solver.c");
+    EXPECT_NE(accel.find("case alive:\nMAT(0,0)=2.0;\nRHS(0)=-2.0;\nMATTemp=MAT;\n"), std::string::npos) << accel;
+}
+
 const std::vector<std::string> file_table = {
     "macro_defs_normal.h", "macro_undefs_normal.h", "macro_defs_eom.h", "macro_undefs_eom.h",
     "vars_static.c",       "vars_declare.c",        "eom_accel_solver.c", "eom_impact_solver.c",
