@@ -540,7 +540,16 @@ TEST_F(Planar, SlidingForceHoldsTheFootOnTheGround) {
   const dgematrix f = h().rcontact_frictionforce(h().Variables, h().MAT);
   EXPECT_NEAR(f(3, 0), isf * fx3, 1e-14);
   EXPECT_NEAR(f(4, 0), isf, 1e-14);
-  // outside sliding every evaluation sets ISF to 0
+  // only ISFFlag 1.0 exactly switches the force on; outside sliding ISF is 0
+  for (double flag : {0.999, 2.0}) {
+    h().Parameters(20) = flag;
+    h().Parameters(21) = 5.0;
+    h()(h().Variables, h().Time, h().VariablesTemp);
+    EXPECT_EQ(h().Parameters(21), 0.0) << flag;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(h().RHS(i), rhs0(i)) << flag;
+  }
+  h().Parameters(20) = 1.0;
+  h().Parameters(21) = 5.0;
   EvaluateIn(h(), Hybrid::freefall);
   EXPECT_EQ(h().Parameters(21), 0.0);
 }
@@ -576,6 +585,19 @@ TEST_F(Planar, LaunchForceAndTorque) {
   EXPECT_NEAR(h().launch_fbody(x, 0.0, false), 5.0 * 0.3, 1e-15);
   const std::string line = testing::internal::GetCapturedStdout();
   EXPECT_EQ(line, "0: InClock=0 xinit=0.6\n");
+  // a second call at clock 0 takes no start point and re-arms, a third takes it again
+  x(1) = 1.5;
+  testing::internal::CaptureStdout();
+  h().launch_fbody(x, 0.0, false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
+  EXPECT_NEAR(h().launch_fbody(x, 0.0, false), 5.0 * 0.3, 1e-15);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "0: InClock=0 xinit=1.1\n");
+  x(1) = 1.0;
+  h().launch_fbody(x, 0.5, false);  // re-arms for the start point of the next check
+  testing::internal::CaptureStdout();
+  h().launch_fbody(x, 0.0, false);
+  testing::internal::GetCapturedStdout();
   EXPECT_NEAR(h().launch_taubody(x), -3.0 * (0.0 - 0.1), 1e-15);
   // the hook adds f G plus the torque: compare with the force off
   h().Variables = h().VariablesInit;
