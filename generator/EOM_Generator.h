@@ -25,7 +25,16 @@
 // file in the name) and its declaration writer includes them by that form; tolbin2 and tolbin3
 // write the older shell script; tolbin2 to tolbin7 write every entry as a function. Choosing
 // a variant creates no algebra symbol.
-enum class library_variant { tolbin2, tolbin3, tolbin4, tolbin5, tolbin6, tolbin7, tolbin8, tolbin9 };
+enum class library_variant {
+    tolbin2,
+    tolbin3,
+    tolbin4,
+    tolbin5,
+    tolbin6,
+    tolbin7,
+    tolbin8,
+    tolbin9
+};
 
 class EOM_Generator : public Implicit_Differentiator {
 public:
@@ -71,8 +80,8 @@ public:
     void Add_Function_Printable(const std::string& type, const std::string& name,
                                 const std::string& args, Body body);
     template <class Body>
-    void Add_Function_EOM(const std::string& type, const std::string& name,
-                          const std::string& args, Body body);
+    void Add_Function_EOM(const std::string& type, const std::string& name, const std::string& args,
+                          Body body);
     template <class Body>
     void Add_OnTheFly_Force(const std::string& type, const std::string& call,
                             const std::string& args, Body body);
@@ -86,49 +95,50 @@ public:
     bool Self_Check();
     void Generate_System(const std::string& state);
 
-    bool base_system_valid;      // set by Generate_Base_System: M_r, F_r and q are non-empty
-    unsigned dof;                // n, number of generalised coordinates
-    double max_time_step;        // largest integration step (IntTimeStepMax)
-    unsigned num_bodies;         // B, number of rigid bodies
-    GiNaC::lst symbol_table;     // the 132 global coordinate-family symbols, q0 q0_t q0_tt delta_q0_t q1 ...
-    GiNaC::lst variables;        // initial values: relations coordinate/velocity == value
-    GiNaC::lst poincare_map;     // symbols forming the Poincare map state, in map order
+    bool base_system_valid;       // set by Generate_Base_System: M_r, F_r and q are non-empty
+    unsigned dof;                 // n, number of generalised coordinates
+    double max_time_step;         // largest integration step (IntTimeStepMax)
+    unsigned num_bodies;          // B, number of rigid bodies
+    GiNaC::lst symbol_table;      // the 132 global coordinate-family symbols, index by index
+    GiNaC::lst variables;         // initial values: relations coordinate/velocity == value
+    GiNaC::lst poincare_map;      // symbols forming the Poincare map state, in map order
     GiNaC::lst parameter_symbols; // parameter symbols; parameter j is entry j
-    GiNaC::lst parameters;       // relations parameter == value, same order
-    GiNaC::ex virtual_power;     // virtual power of non-conservative forces, linear in delta_q_t
-    GiNaC::ex potential_energy;  // potential of spring and acceleration field
-    GiNaC::matrix state_vector;  // [q; q_t], 2n x 1
-    GiNaC::matrix q;             // coordinates, n x 1
-    GiNaC::matrix q_t;           // velocities, n x 1
-    GiNaC::matrix q_tt;          // accelerations, n x 1
-    GiNaC::matrix delta_q_t;     // velocity variations, n x 1
-    GiNaC::matrix M_ne;          // block-diagonal Newton-Euler mass matrix, 6B x 6B
-    GiNaC::matrix F_ne;          // applied Newton-Euler forces and torques, 6B x 1
-    GiNaC::matrix ne_coords;     // per body: centre of mass (3), orientation angles (3); 6B x 1
-    GiNaC::matrix T;             // Jacobian of ne_coords by the coordinates, 6B x n
-    GiNaC::matrix M_r;           // reduced mass matrix, n x n
-    GiNaC::matrix F_r;           // reduced generalised force, n x 1
-    GiNaC::matrix F_power;       // generalised force of the virtual power, n x 1
-    GiNaC::matrix F_potential;   // generalised force of the potential, n x 1
-    GiNaC::matrix h;             // velocity part of the Newton-Euler accelerations, 6B x 1
-    GiNaC::matrix C_r;           // velocity-coefficient matrix (logged only), n x n
-    GiNaC::matrix K_r;           // stiffness matrix (logged only), n x n
-    GiNaC::matrix Dc_pos;        // Jacobian of the state's position constraints, p x n
-    GiNaC::matrix Dc_vel;        // Jacobian of the state's velocity-level constraints, m x n
-    GiNaC::matrix hc;            // velocity term of the constraint accelerations, m x 1
-    GiNaC::matrix constrained_matrix; // [[M_r, Dc_vel^T], [Dc_vel, 0]], (n+m) x (n+m)
-    GiNaC::matrix constrained_rhs;    // [F_r; -hc], (n+m) x 1
-    GiNaC::matrix impact_rhs;         // [M_r q_t; 0], (n+m) x 1
-    std::vector<function_spec> functions;                   // function registry, registration order
+    GiNaC::lst parameters;        // relations parameter == value, same order
+    GiNaC::ex virtual_power;      // virtual power of non-conservative forces, linear in delta_q_t
+    GiNaC::ex potential_energy;   // potential of spring and acceleration field
+    GiNaC::matrix state_vector;   // [q; q_t], 2n x 1
+    GiNaC::matrix q;              // coordinates, n x 1
+    GiNaC::matrix q_t;            // velocities, n x 1
+    GiNaC::matrix q_tt;           // accelerations, n x 1
+    GiNaC::matrix delta_q_t;      // velocity variations, n x 1
+    GiNaC::matrix M_ne;           // block-diagonal Newton-Euler mass matrix, 6B x 6B
+    GiNaC::matrix F_ne;           // applied Newton-Euler forces and torques, 6B x 1
+    GiNaC::matrix ne_coords;      // per body: centre of mass (3), orientation angles (3); 6B x 1
+    GiNaC::matrix T;              // Jacobian of ne_coords by the coordinates, 6B x n
+    GiNaC::matrix M_r;            // reduced mass matrix, n x n
+    GiNaC::matrix F_r;            // reduced generalised force, n x 1
+    GiNaC::matrix F_power;        // generalised force of the virtual power, n x 1
+    GiNaC::matrix F_potential;    // generalised force of the potential, n x 1
+    GiNaC::matrix h;              // velocity part of the Newton-Euler accelerations, 6B x 1
+    GiNaC::matrix C_r;            // velocity-coefficient matrix (logged only), n x n
+    GiNaC::matrix K_r;            // stiffness matrix (logged only), n x n
+    GiNaC::matrix Dc_pos;         // Jacobian of the state's position constraints, p x n
+    GiNaC::matrix Dc_vel;         // Jacobian of the state's velocity-level constraints, m x n
+    GiNaC::matrix hc;             // velocity term of the constraint accelerations, m x 1
+    GiNaC::matrix constrained_matrix;     // [[M_r, Dc_vel^T], [Dc_vel, 0]], (n+m) x (n+m)
+    GiNaC::matrix constrained_rhs;        // [F_r; -hc], (n+m) x 1
+    GiNaC::matrix impact_rhs;             // [M_r q_t; 0], (n+m) x 1
+    std::vector<function_spec> functions; // function registry, registration order
     std::map<std::string, constraint_state_elem> constraints; // constraints per state name
-    std::vector<std::string> state_names;      // contact states, sorted, no repeats (StateList order)
-    std::string state_init;                    // initial contact state
+    std::vector<std::string> state_names; // contact states, sorted, no repeats (StateList order)
+    std::string state_init;               // initial contact state
     std::vector<std::string> constraint_names; // declared constraint names, sorted, no repeats
-    GiNaC::lst poscst_local;  // position constraints of the state last passed to Generate_System
-    GiNaC::lst velcst_local;  // its velocity-level constraints: d/dt of poscst_local, then velocity ones
+    GiNaC::lst poscst_local; // position constraints of the state last passed to Generate_System
+    GiNaC::lst
+        velcst_local; // its velocity-level constraints: d/dt of poscst_local, then velocity ones
     std::map<std::string, std::vector<outgoing_edge>> events; // event edges per state, in order
-    std::ofstream log_file;   // "eom_generator_log.tex", LaTeX print mode
-    library_variant variant;  // library copy reproduced (source registration, script, writer)
+    std::ofstream log_file;  // "eom_generator_log.tex", LaTeX print mode
+    library_variant variant; // library copy reproduced (source registration, script, writer)
 
 private:
     // "\[", label, value, "\]" and an empty line.
@@ -217,7 +227,9 @@ inline EOM_Generator::EOM_Generator(unsigned dof_, unsigned nbodies, double max_
 
 inline void EOM_Generator::log_entry(const std::string& label, const GiNaC::ex& value)
 {
-    log_file << "\\[" << label << value << "\\]" << "\n" << std::endl;
+    log_file << "\\[" << label << value << "\\]"
+             << "\n"
+             << std::endl;
 }
 
 inline void EOM_Generator::sort_unique(std::vector<std::string>& names)
@@ -276,13 +288,16 @@ inline void EOM_Generator::Add_Body(const GiNaC::ex& m, const GiNaC::matrix& ine
     else if (inertia.nops() == 9)
         inertia_block = GiNaC::matrix(3, 3, matrix_to_lst(inertia));
 
-    const GiNaC::matrix body =
-        blockmatrix_to_matrix(2, 2, GiNaC::lst{mass_block, zeros(3, 3), zeros(3, 3), inertia_block});
+    const GiNaC::matrix body = blockmatrix_to_matrix(
+        2, 2, GiNaC::lst{mass_block, zeros(3, 3), zeros(3, 3), inertia_block});
     M_ne = blockmatrix_to_matrix(
         2, 2, GiNaC::lst{M_ne, zeros(M_ne.rows(), 6), zeros(6, M_ne.cols()), body});
 
-    log_file << "added body: " << "\\[" << "mass=" << m << ", inertia=" << inertia
-             << ", rcm=" << rcm << ", orient=" << orient << "\\]" << "\n"
+    log_file << "added body: "
+             << "\\["
+             << "mass=" << m << ", inertia=" << inertia << ", rcm=" << rcm << ", orient=" << orient
+             << "\\]"
+             << "\n"
              << std::endl;
 
     F_ne = concat_vectors(F_ne, F);
@@ -293,7 +308,9 @@ inline void EOM_Generator::Add_LeafSpring(const GiNaC::matrix& v, const GiNaC::m
 {
     const GiNaC::matrix J = ImplicitJacobian(v, q_t);
     auto entry = [this](const char* label, const GiNaC::ex& value) {
-        log_file << label << value << "\\]" << "\n" << std::endl;
+        log_file << label << value << "\\]"
+                 << "\n"
+                 << std::endl;
     };
     entry("mag c: \\[", 0);
     entry("mag t: \\[", 0);
@@ -316,16 +333,20 @@ inline void EOM_Generator::Add_DampingMatrix(const GiNaC::matrix& v, const GiNaC
     const GiNaC::matrix A = C.mul(J.mul(q_t));
     const GiNaC::matrix D = J.mul(delta_q_t);
     auto sizes = [this](const char* label, const GiNaC::matrix& X) {
-        log_file << label << X << " r,c=" << X.rows() << "," << X.cols() << "\\]" << "\n"
+        log_file << label << X << " r,c=" << X.rows() << "," << X.cols() << "\\]"
+                 << "\n"
                  << std::endl;
-        log_file << label << " r,c=" << X.rows() << "," << X.cols() << "\\]" << "\n"
+        log_file << label << " r,c=" << X.rows() << "," << X.cols() << "\\]"
+                 << "\n"
                  << std::endl;
     };
     sizes("1: \\[", A);
     sizes("2: \\[", D);
     const GiNaC::ex P = -A.transpose().mul(D)(0, 0);
     virtual_power += P;
-    log_file << "added damper matrix virtual power: \\[" << P << "\\]" << "\n" << std::endl;
+    log_file << "added damper matrix virtual power: \\[" << P << "\\]"
+             << "\n"
+             << std::endl;
 }
 
 inline void EOM_Generator::Add_Acceleration_Field(const GiNaC::ex& g)
@@ -339,7 +360,8 @@ inline void EOM_Generator::Add_Acceleration_Field(const GiNaC::ex& g)
             G.append(0);
             G.append(0);
         } else {
-            log_file << "ERROR: Set_Acceleration_Field(): wrong size input vector" << "\n"
+            log_file << "ERROR: Set_Acceleration_Field(): wrong size input vector"
+                     << "\n"
                      << std::endl;
         }
     }
@@ -359,7 +381,8 @@ inline GiNaC::matrix EOM_Generator::RCM_Body(int i) const
     if (i < 0 || i >= declared)
         eom_detail::bad_body_index("RCM_Body", i, declared);
     const unsigned b = 6 * static_cast<unsigned>(i);
-    return GiNaC::matrix(3, 1, GiNaC::lst{ne_coords(b, 0), ne_coords(b + 1, 0), ne_coords(b + 2, 0)});
+    return GiNaC::matrix(3, 1,
+                         GiNaC::lst{ne_coords(b, 0), ne_coords(b + 1, 0), ne_coords(b + 2, 0)});
 }
 
 inline GiNaC::matrix EOM_Generator::Body_Force_XForm(int i, const GiNaC::ex& r) const
@@ -391,8 +414,8 @@ inline void EOM_Generator::Add_Constraint(const std::string& state, const std::s
     state_names.push_back(state);
     sort_unique(state_names);
 
-    if (!name.empty() &&
-        std::find(constraint_names.begin(), constraint_names.end(), name) == constraint_names.end()) {
+    if (!name.empty() && std::find(constraint_names.begin(), constraint_names.end(), name) ==
+                             constraint_names.end()) {
         if (type == "position") {
             Add_Function_Printable<GiNaC::ex>("inline double", "guard_" + name, "", e);
             Add_Function_Printable<GiNaC::ex>("inline double", "guard_" + name + "_t", "",
@@ -416,13 +439,16 @@ inline void EOM_Generator::Add_Constraint(const std::string& state, const std::s
 inline void EOM_Generator::Add_Event(const std::string& state, const std::string& condition,
                                      const std::string& rootfunctions, const std::string& action,
                                      const std::string& branch_condition,
-                                     const std::string& branch_then,
-                                     const std::string& branch_else)
+                                     const std::string& branch_then, const std::string& branch_else)
 {
-    events[state].push_back(
-        outgoing_edge(condition, rootfunctions, action, branch_condition, branch_then, branch_else));
-    log_file << "event definition: " << "\\verb@" << "\t" << state << " -> " << "(" << branch_then
-             << " or " << branch_else << ")" << "@" << "\n"
+    events[state].push_back(outgoing_edge(condition, rootfunctions, action, branch_condition,
+                                          branch_then, branch_else));
+    log_file << "event definition: "
+             << "\\verb@"
+             << "\t" << state << " -> "
+             << "(" << branch_then << " or " << branch_else << ")"
+             << "@"
+             << "\n"
              << std::endl;
 }
 
@@ -433,8 +459,9 @@ void EOM_Generator::_Add_Function(std::vector<function_spec>& registry, const st
                                   const std::string& name, const std::string& args, Body body,
                                   const std::string& placement, bool printable)
 {
-    log_file << "function definition:" << "\\begin{verbatim}" << "placement: " << placement << ": "
-             << type << " " << name << " (" << args << "){";
+    log_file << "function definition:"
+             << "\\begin{verbatim}"
+             << "placement: " << placement << ": " << type << " " << name << " (" << args << "){";
     if constexpr (std::is_convertible_v<Body, std::string>) {
         const std::string text(body);
         registry.push_back(function_spec(type, name, args, text, placement, printable));
@@ -444,7 +471,10 @@ void EOM_Generator::_Add_Function(std::vector<function_spec>& registry, const st
         registry.push_back(function_spec(type, name, args, e, placement, printable));
         log_file << e;
     }
-    log_file << "} " << "\\end{verbatim}" << "\n" << std::endl;
+    log_file << "} "
+             << "\\end{verbatim}"
+             << "\n"
+             << std::endl;
 }
 
 template <class Body>
@@ -507,7 +537,9 @@ inline void EOM_Generator::Generate_Base_System()
     using eom_detail::expanded;
     using eom_detail::to_matrix;
 
-    log_file << "Generate Base System: " << "\n" << std::endl;
+    log_file << "Generate Base System: "
+             << "\n"
+             << std::endl;
     log_entry("M_{ne}=", M_ne);
     log_entry("F_{ne}=", F_ne);
     log_entry("Trans=", ne_coords);
@@ -533,7 +565,9 @@ inline void EOM_Generator::Generate_Base_System()
     log_entry("F_r=", F_r);
 
     K_r = coeff_matrix(F_r, q, true).mul_scalar(-1);
-    log_file << "\\[" << "K_r(" << K_r.rows() << "," << K_r.cols() << ")=" << K_r << "\\]" << "\n"
+    log_file << "\\["
+             << "K_r(" << K_r.rows() << "," << K_r.cols() << ")=" << K_r << "\\]"
+             << "\n"
              << std::endl;
 
     log_entry("K_r symmetric?", GiNaC::ex(K_r) - GiNaC::ex(K_r.transpose()));
@@ -541,7 +575,9 @@ inline void EOM_Generator::Generate_Base_System()
     const GiNaC::matrix T_t = to_matrix(ImplicitDiff(T));
     C_r = Tt.mul(M_ne.mul(T_t).sub(coeff_matrix(F_ne, q_t, false)))
               .sub(coeff_matrix(F_power.add(F_potential), q_t, false));
-    log_file << "\\[" << "C_r(" << C_r.rows() << "," << C_r.cols() << ")=" << C_r << "\\]" << "\n"
+    log_file << "\\["
+             << "C_r(" << C_r.rows() << "," << C_r.cols() << ")=" << C_r << "\\]"
+             << "\n"
              << std::endl;
 
     // Consistency residuals: written for the reader, never tested.
@@ -582,11 +618,15 @@ inline void EOM_Generator::Generate_System(const std::string& state)
     using eom_detail::to_matrix;
     using eom_detail::zeros;
 
-    log_file << "Generate System: state " << "\\verb@" << state << "@" << "\n" << std::endl;
+    log_file << "Generate System: state "
+             << "\\verb@" << state << "@"
+             << "\n"
+             << std::endl;
 
     if (!Self_Check()) {
-        log_file << "\\verb@" << "ERROR: Generate_Constrained_System: failed self check" << "@"
-                 << std::endl;
+        log_file << "\\verb@"
+                 << "ERROR: Generate_Constrained_System: failed self check"
+                 << "@" << std::endl;
         std::exit(1);
     }
 
@@ -594,7 +634,9 @@ inline void EOM_Generator::Generate_System(const std::string& state)
         poscst_local = constraints[state].poscst_list();
         velcst_local = constraints[state].velcst_list();
     } else {
-        log_file << "Generate System: no constraints" << "\n" << std::endl;
+        log_file << "Generate System: no constraints"
+                 << "\n"
+                 << std::endl;
         poscst_local = GiNaC::lst{};
         velcst_local = GiNaC::lst{};
     }
@@ -611,8 +653,7 @@ inline void EOM_Generator::Generate_System(const std::string& state)
     log_entry("Dc_{pos}=", Dc_pos);
     log_entry("Dc_{vel}=", Dc_vel);
 
-    const GiNaC::matrix hc_raw =
-        to_matrix(ImplicitDiff(Dc_vel.mul(q_t))).sub(Dc_vel.mul(q_tt));
+    const GiNaC::matrix hc_raw = to_matrix(ImplicitDiff(Dc_vel.mul(q_t))).sub(Dc_vel.mul(q_tt));
     hc = trigsimp(expanded(hc_raw));
     log_entry("hc=", hc);
 

@@ -38,8 +38,8 @@ struct function_spec {
     // Printable only for a scalar type, no arguments and placement "norm" (exact comparisons).
     void set_printable(bool asked)
     {
-        static const char* const scalar_types[] = {"double", "inline double", "bool",
-                                                   "inline bool", "int", "inline int"};
+        static const char* const scalar_types[] = {"double",      "inline double", "bool",
+                                                   "inline bool", "int",           "inline int"};
         bool scalar = false;
         for (const char* t : scalar_types)
             if (type == t)
@@ -118,8 +118,7 @@ struct outgoing_edge {
                   const std::string& action_, const std::string& branch_condition_,
                   const std::string& branch_then_, const std::string& branch_else_)
         : condition(condition_), rootfunctions(rootfunctions_), action(action_),
-          branch_condition(branch_condition_), branch_then(branch_then_),
-          branch_else(branch_else_)
+          branch_condition(branch_condition_), branch_then(branch_then_), branch_else(branch_else_)
     {
     }
 };

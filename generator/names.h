@@ -39,7 +39,8 @@ inline GiNaC::lst generate_symbol_list(unsigned n, const std::string& name, cons
     GiNaC::lst result;
     for (unsigned i = 0; i < n; ++i) {
         const int index = static_cast<int>(first + i);
-        result.append(GiNaC::symbol(insert_int_in(name, index, '*'), insert_int_in(tex, index, '*')));
+        result.append(
+            GiNaC::symbol(insert_int_in(name, index, '*'), insert_int_in(tex, index, '*')));
     }
     return result;
 }

@@ -81,7 +81,8 @@ public:
 // One pass of the pairwise rewrite with the rules of E over every pair (a, b) of the sin/cos
 // arguments found in the expanded input; terms made by a rewrite are not revisited by the
 // pair that made them.
-template <class E> class trigsimp_twoarg_binary {
+template <class E>
+class trigsimp_twoarg_binary {
 public:
     GiNaC::ex operator()(const GiNaC::ex& e, int) const
     {
@@ -173,7 +174,8 @@ public:
 };
 
 // The square, product-of-sines and mixed-product passes, then the sign remover; M unchanged.
-template <class T> T trigsimp(const T& M)
+template <class T>
+T trigsimp(const T& M)
 {
     T R = M;
     R = trigsimp_twoarg_binary<ssqrcsqr_expns>()(R);

@@ -101,7 +101,10 @@ TEST_F(Declare, ConstructionBindsTheGlobalSymbols)
 
 TEST_F(Declare, ConstructionTruncatesAnOldLog)
 {
-    { EOM_Generator first(2, 1, 0.01); first.Add_Body(1, zero3, col({q0, 0, q1}), zero3, zero6); }
+    {
+        EOM_Generator first(2, 1, 0.01);
+        first.Add_Body(1, zero3, col({q0, 0, q1}), zero3, zero6);
+    }
     EOM_Generator second(2, 1, 0.01);
     second.log_file.flush();
     EXPECT_EQ(read_file(log_name), header);
@@ -115,7 +118,8 @@ TEST_F(Declare, SixteenCoordinatesAreTheLimit)
     EXPECT_EQ(eom.var_to_function_map.size(), 32u);
     EXPECT_EQ(eom.function_to_var_map.size(), 64u);
     // Positions take the functions 0..15, velocities 16..31; 32 stays unused.
-    EXPECT_TRUE(eom.var_to_function_map.at(q0).is_equal(implicit_diff_function0(implicit_diff_var)));
+    EXPECT_TRUE(
+        eom.var_to_function_map.at(q0).is_equal(implicit_diff_function0(implicit_diff_var)));
     EXPECT_TRUE(
         eom.var_to_function_map.at(q15_t).is_equal(implicit_diff_function31(implicit_diff_var)));
     for (const auto& kv : eom.var_to_function_map)
@@ -244,9 +248,9 @@ TEST_F(Declare, BodiesGrowTheNewtonEulerModel)
 
     // The log line shows the inertia as passed, not the 3 x 3 block.
     eom.log_file.flush();
-    const std::string expected_line = "added body: \\[mass=" + tex(m0) + ", inertia=" +
-                                      tex(col({0, i0, 0})) + ", rcm=" + tex(col({q1, 0, q2})) +
-                                      ", orient=" + tex(col({0, q0, 0})) + "\\]\n\n";
+    const std::string expected_line =
+        "added body: \\[mass=" + tex(m0) + ", inertia=" + tex(col({0, i0, 0})) +
+        ", rcm=" + tex(col({q1, 0, q2})) + ", orient=" + tex(col({0, q0, 0})) + "\\]\n\n";
     EXPECT_EQ(log_after_header().substr(0, expected_line.size()), expected_line);
 }
 
@@ -271,16 +275,25 @@ TEST_F(Declare, LeafSpringAddsItsPotentialAndTenEntries)
     // A two-coordinate spring: (v^T K v) / 2 written out by hand.
     const ex v0 = q0 - q1, v1 = 2 * q1;
     eom.Add_LeafSpring(col({v0, v1}), matrix(2, 2, lst{k1, k12, k12, k2}));
-    EXPECT_TRUE(exactly_equal(eom.potential_energy,
-                              k * q0 * q0 / 2 + (k1 * v0 * v0 + 2 * k12 * v0 * v1 + k2 * v1 * v1) / 2));
+    EXPECT_TRUE(
+        exactly_equal(eom.potential_energy,
+                      k * q0 * q0 / 2 + (k1 * v0 * v0 + 2 * k12 * v0 * v1 + k2 * v1 * v1) / 2));
 
     eom.log_file.flush();
     const std::string log = log_after_header();
-    const std::string first = "mag c: \\[0\\]\n\nmag t: \\[0\\]\n\nmag vec: \\[" + tex(col({q0})) + "\\]\n\n";
+    const std::string first =
+        "mag c: \\[0\\]\n\nmag t: \\[0\\]\n\nmag vec: \\[" + tex(col({q0})) + "\\]\n\n";
     EXPECT_EQ(log.substr(0, first.size()), first);
-    const char* labels[] = {"mag c: \\[", "mag t: \\[", "mag vec: \\[", "mag jac: \\[",
-                            "mag jac * transpose(mag jac): \\[", "kmat: \\[", "temp: \\[", "K: \\[",
-                            "temp: \\[", "added leaf spring potential: \\["};
+    const char* labels[] = {"mag c: \\[",
+                            "mag t: \\[",
+                            "mag vec: \\[",
+                            "mag jac: \\[",
+                            "mag jac * transpose(mag jac): \\[",
+                            "kmat: \\[",
+                            "temp: \\[",
+                            "K: \\[",
+                            "temp: \\[",
+                            "added leaf spring potential: \\["};
     // Two springs, ten entries each, labels in this order, each entry ending in "\\]".
     const std::vector<std::string> entries = test_support::split_entries(log);
     ASSERT_EQ(entries.size(), 20u);
@@ -385,7 +398,8 @@ TEST_F(Declare, BodyForceTransformAndT)
     ASSERT_EQ(T.cols(), 6u);
     for (unsigned i = 0; i < 12; ++i)
         for (unsigned j = 0; j < 6; ++j)
-            EXPECT_TRUE(exactly_equal(T(i, j), eom.ne_coords(i, 0).diff(ex_to<symbol>(eom.q(j, 0)))));
+            EXPECT_TRUE(
+                exactly_equal(T(i, j), eom.ne_coords(i, 0).diff(ex_to<symbol>(eom.q(j, 0)))));
 }
 
 TEST_F(Declare, BodyIndexOutsideTheModelIsRefused)
@@ -497,7 +511,8 @@ TEST_F(Declare, ConstraintOddCases)
     EXPECT_EQ(eom.functions.size(), 3u);
 
     eom.log_file.flush();
-    EXPECT_NE(log_after_header().find("added constraint: stance: Position: footz: $"), std::string::npos);
+    EXPECT_NE(log_after_header().find("added constraint: stance: Position: footz: $"),
+              std::string::npos);
     EXPECT_NE(log_after_header().find("added constraint: Zeta: position: : $"), std::string::npos);
 }
 
@@ -516,11 +531,10 @@ TEST_F(Declare, EventsKeepOrderAndLogTheirBranches)
     EXPECT_TRUE(eom.state_names.empty()); // events declare no state
 
     eom.log_file.flush();
-    EXPECT_EQ(log_after_header(),
-              "event definition: \\verb@\tfreefall -> (ChangeState(stance); or "
-              "ChangeState(freefall);)@\n\n"
-              "event definition: \\verb@\tfreefall -> ( or )@\n\n"
-              "event definition: \\verb@\tnowhere -> ( or )@\n\n");
+    EXPECT_EQ(log_after_header(), "event definition: \\verb@\tfreefall -> (ChangeState(stance); or "
+                                  "ChangeState(freefall);)@\n\n"
+                                  "event definition: \\verb@\tfreefall -> ( or )@\n\n"
+                                  "event definition: \\verb@\tnowhere -> ( or )@\n\n");
 }
 
 // ---- function registry ---------------------------------------------------------------------
@@ -536,13 +550,14 @@ TEST_F(Declare, RegistryKeepsOrderAndLogsEachEntry)
     EXPECT_EQ(eom.functions[1].name, "B");
     EXPECT_EQ(eom.functions[2].name, "C");
     eom.log_file.flush();
-    EXPECT_EQ(log_after_header(),
-              "function definition:\\begin{verbatim}placement: norm: inline bool A (){return(true);} "
-              "\\end{verbatim}\n\n"
-              "function definition:\\begin{verbatim}placement: norm: inline double B (){\treturn q0;\n} "
-              "\\end{verbatim}\n\n"
-              "function definition:\\begin{verbatim}placement: norm: inline double C (){" +
-                  tex(q0 * q1) + "} \\end{verbatim}\n\n");
+    EXPECT_EQ(
+        log_after_header(),
+        "function definition:\\begin{verbatim}placement: norm: inline bool A (){return(true);} "
+        "\\end{verbatim}\n\n"
+        "function definition:\\begin{verbatim}placement: norm: inline double B (){\treturn q0;\n} "
+        "\\end{verbatim}\n\n"
+        "function definition:\\begin{verbatim}placement: norm: inline double C (){" +
+            tex(q0 * q1) + "} \\end{verbatim}\n\n");
 }
 
 TEST_F(Declare, RegistrationForms)
@@ -606,9 +621,10 @@ TEST_F(Declare, RegistrationForms)
 
     eom.log_file.flush();
     const std::string log = log_after_header();
-    EXPECT_NE(log.find("function definition:\\begin{verbatim}placement: norm: function_Controller.c "
-                       " (){} \\end{verbatim}\n\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("function definition:\\begin{verbatim}placement: norm: function_Controller.c "
+                 " (){} \\end{verbatim}\n\n"),
+        std::string::npos);
     EXPECT_NE(log.find("placement: eom: inline dgematrix lsjac (dcovector InVec){" + tex(M) + "} "),
               std::string::npos);
     EXPECT_NE(log.find("placement: eom_onthefly_force: inline void add_isf(InVec,MATTemp) "

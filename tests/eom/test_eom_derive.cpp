@@ -198,7 +198,8 @@ TEST_F(Derive, LeafSpring)
     eom.Generate_Base_System();
     const ex x = q0 - q1;
     EXPECT_TRUE(exactly_equal(eom.potential_energy, k * x * x / 2));
-    const Lagrange ref = lagrange(2, m * (q0_t * q0_t + q1_t * q1_t) / 2, k * x * x / 2, matrix(2, 1));
+    const Lagrange ref =
+        lagrange(2, m * (q0_t * q0_t + q1_t * q1_t) / 2, k * x * x / 2, matrix(2, 1));
     const auto syms = point_symbols(2, {m, k});
     EXPECT_TRUE(same_matrix_value(eom.F_r, ref.F, syms));
     // Linear spring: K_r is the stiffness matrix and K_r q reproduces -F_potential.
@@ -230,7 +231,8 @@ TEST_F(Derive, AppliedForceThroughBodyForceTransform)
     const matrix rcm = col({l * sin(q0), 0, l * cos(q0)});
     const matrix offset = Ry(q0).mul(col({0, 0, d}));
     eom.Add_Body(m, col({0, 1, 0}), rcm, col({0, q0, 0}), zero6);
-    const matrix Q = eom.Get_T().transpose().mul(eom.Body_Force_XForm(0, offset)).mul(col({fx, 0, fz}));
+    const matrix Q =
+        eom.Get_T().transpose().mul(eom.Body_Force_XForm(0, offset)).mul(col({fx, 0, fz}));
     const matrix p = rcm.add(offset);
     const ex expected = p(0, 0).diff(q0) * fx + p(2, 0).diff(q0) * fz;
     EXPECT_TRUE(same_value(Q(0, 0), expected, {q0, m, l, d, fx, fz}));
@@ -259,7 +261,8 @@ TEST_F(Derive, TwoBodyHopperWithSpringDamperAndSlope)
 
     // Reference by partial derivatives of the plain symbols.
     const ex Tkin = (m0 * (q1_t * q1_t + q2_t * q2_t) + i0 * q0_t * q0_t +
-                     m1 * (q4_t * q4_t + q5_t * q5_t) + i1 * q3_t * q3_t) / 2;
+                     m1 * (q4_t * q4_t + q5_t * q5_t) + i1 * q3_t * q3_t) /
+                    2;
     const ex V = (k1 * X(0, 0) * X(0, 0) + k2 * X(1, 0) * X(1, 0)) / 2 -
                  (m0 * (g * sin(gam) * q1 - g * cos(gam) * q2) +
                   m1 * (g * sin(gam) * q4 - g * cos(gam) * q5));
@@ -273,7 +276,8 @@ TEST_F(Derive, TwoBodyHopperWithSpringDamperAndSlope)
         for (unsigned k = 0; k < 2; ++k)
             Q(i, 0) -= damping(k, 0) * X(k, 0).diff(ex_to<symbol>(eom.q(i, 0)));
     const Lagrange ref = lagrange(6, Tkin, V, Q);
-    const auto syms = point_symbols(6, {m0, m1, i0, i1, r0x, r0z, r1x, r1z, k1, k2, c1, c2, c12, g, gam});
+    const auto syms =
+        point_symbols(6, {m0, m1, i0, i1, r0x, r0z, r1x, r1z, k1, k2, c1, c2, c12, g, gam});
     EXPECT_TRUE(same_matrix_value(eom.M_r, ref.M, syms));
     EXPECT_TRUE(same_matrix_value(eom.F_r, ref.F, syms));
 
@@ -408,7 +412,8 @@ TEST_F(Derive, VelocityConstraint)
     const matrix post = eom.constrained_matrix.solve(col({a0, a1, y}), eom.impact_rhs);
     EXPECT_TRUE(exactly_equal(post(0, 0) - r * post(1, 0), 0));
     // Angular momentum about the contact point is kept: m r x_t + i theta_t.
-    EXPECT_TRUE(exactly_equal(normal(m * r * post(0, 0) + i * post(1, 0) - (m * r * q0_t + i * q1_t)), 0));
+    EXPECT_TRUE(
+        exactly_equal(normal(m * r * post(0, 0) + i * post(1, 0) - (m * r * q0_t + i * q1_t)), 0));
 }
 
 TEST_F(Derive, StateWithTwoPositionAndOneVelocityConstraint)
@@ -496,9 +501,10 @@ TEST_F(Derive, ModelWithoutConstraintsHasTheSingleStateAlive)
     EXPECT_TRUE(eom.constrained_matrix.sub(eom.M_r).is_zero_matrix());
     EXPECT_TRUE(eom.constrained_rhs.sub(eom.F_r).is_zero_matrix());
     eom.log_file.flush();
-    EXPECT_NE(read_file("eom_generator_log.tex")
-                  .find("Generate System: state \\verb@alive@\n\nGenerate System: no constraints\n\n"),
-              std::string::npos);
+    EXPECT_NE(
+        read_file("eom_generator_log.tex")
+            .find("Generate System: state \\verb@alive@\n\nGenerate System: no constraints\n\n"),
+        std::string::npos);
 }
 
 TEST_F(Derive, DeclaredStatesAreKeptBySelfCheck)

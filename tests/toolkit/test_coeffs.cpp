@@ -138,8 +138,8 @@ TEST(Diff, ByExpressions)
     EXPECT_TRUE(diff(sin(x) * y, x, 0).is_equal(sin(x) * y));
     EXPECT_TRUE(exactly_equal(diff(pow(sin(y), 2), sin(y), 1), 2 * sin(y)));
     // By a product, where it stands literally (no algebraic matching of powers).
-    EXPECT_TRUE(exactly_equal(diff(pow(sin(x * y), 2) + x * y, x * y, 1),
-                              2 * sin(x * y) * cos(x * y) + 1));
+    EXPECT_TRUE(
+        exactly_equal(diff(pow(sin(x * y), 2) + x * y, x * y, 1), 2 * sin(x * y) * cos(x * y) + 1));
     // The dummy never survives.
     const ex d = diff(pow(sin(y), 3) * x, sin(y), 2);
     EXPECT_TRUE(exactly_equal(d, 6 * sin(y) * x));
@@ -197,8 +197,7 @@ TEST(Rotations, OrthogonalWithDeterminantOne)
             const double angle = u(rng);
             EXPECT_NEAR(ex_to<numeric>(evalf(det.subs(a == angle))).to_double(), 1.0, 1e-14);
         }
-        EXPECT_TRUE(
-            R(0).sub(matrix(3, 3, lst{1, 0, 0, 0, 1, 0, 0, 0, 1})).is_zero_matrix());
+        EXPECT_TRUE(R(0).sub(matrix(3, 3, lst{1, 0, 0, 0, 1, 0, 0, 0, 1})).is_zero_matrix());
     }
 }
 

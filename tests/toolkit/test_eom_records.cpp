@@ -31,7 +31,8 @@ TEST(FunctionSpec, PrintableRule)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.type) + "|" + r.args + "|" + r.placement);
-        const function_spec text(r.type, "f", r.args, std::string("return 1;"), r.placement, r.asked);
+        const function_spec text(r.type, "f", r.args, std::string("return 1;"), r.placement,
+                                 r.asked);
         EXPECT_EQ(text.printable, r.expected);
         const function_spec expr(r.type, "f", r.args, ex(q0), r.placement, r.asked);
         EXPECT_EQ(expr.printable, r.expected);

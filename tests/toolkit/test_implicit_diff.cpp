@@ -205,5 +205,6 @@ TEST(ImplicitDiff, RegistrationLimits)
     });
     EXPECT_TRUE(too_many.exited);
     EXPECT_EQ(too_many.status, 1);
-    EXPECT_EQ(too_many.err, "Implicit_Set_Variables: at most 33 variables can be registered, got 34\n");
+    EXPECT_EQ(too_many.err,
+              "Implicit_Set_Variables: at most 33 variables can be registered, got 34\n");
 }

@@ -9,8 +9,7 @@ using test_support::run_in_child;
 
 namespace {
 
-const symbol a("a"), b("b"), c("c"), d("d"), e("e"), f("f"), g("g"), h("h"), x("x"), y("y"),
-    z("z");
+const symbol a("a"), b("b"), c("c"), d("d"), e("e"), f("f"), g("g"), h("h"), x("x"), y("y"), z("z");
 
 bool same_list(const ex& got, const lst& expected)
 {
@@ -49,8 +48,8 @@ TEST(Lists, LongConcatListsEqualFlatConcatenation)
     auto one = [](const symbol& s) { return lst{s}; };
     EXPECT_TRUE(same_list(concat_lists(one(a), one(b), one(c)), lst{a, b, c}));
     EXPECT_TRUE(same_list(concat_lists(one(a), one(b), one(c), one(d)), lst{a, b, c, d}));
-    EXPECT_TRUE(same_list(concat_lists(one(a), one(b), one(c), one(d), one(e)),
-                          lst{a, b, c, d, e}));
+    EXPECT_TRUE(
+        same_list(concat_lists(one(a), one(b), one(c), one(d), one(e)), lst{a, b, c, d, e}));
     EXPECT_TRUE(same_list(concat_lists(one(a), one(b), one(c), one(d), one(e), one(f)),
                           lst{a, b, c, d, e, f}));
     EXPECT_TRUE(same_list(concat_lists(one(a), one(b), one(c), one(d), one(e), one(f), one(g)),
@@ -130,7 +129,8 @@ TEST(Lists, BlockMatrix)
     EXPECT_TRUE(one(0, 0).is_equal(7));
     EXPECT_TRUE(one(1, 1).is_equal(22));
     // Growing an empty matrix by a block: blocks without rows or columns contribute nothing.
-    const matrix grown = blockmatrix_to_matrix(2, 2, lst{matrix(0, 0), matrix(0, 3), matrix(3, 0), B});
+    const matrix grown =
+        blockmatrix_to_matrix(2, 2, lst{matrix(0, 0), matrix(0, 3), matrix(3, 0), B});
     EXPECT_EQ(grown.rows(), 3u);
     EXPECT_EQ(grown.cols(), 3u);
     EXPECT_TRUE(grown(2, 1).is_equal(12));

@@ -89,8 +89,8 @@ TEST(Names, ParsedVectorsAreTheGlobals)
 
 TEST(Names, ParsedListOfImplicitFunctions)
 {
-    const lst f = generate_ex_list(2, "implicit_diff_function*(implicit_diff_var)",
-                                   implicit_diff_var_list);
+    const lst f =
+        generate_ex_list(2, "implicit_diff_function*(implicit_diff_var)", implicit_diff_var_list);
     ASSERT_EQ(f.nops(), 2u);
     EXPECT_TRUE(f.op(0).is_equal(implicit_diff_function0(implicit_diff_var)));
     EXPECT_TRUE(f.op(1).is_equal(implicit_diff_function1(implicit_diff_var)));

@@ -95,8 +95,8 @@ inline GiNaC::exmap random_point(const std::vector<GiNaC::ex>& syms, std::mt1993
 
 // a and b agree in value at `points` random points of the symbols (relative tolerance tol).
 inline ::testing::AssertionResult same_value(const GiNaC::ex& a, const GiNaC::ex& b,
-                                             const std::vector<GiNaC::ex>& syms,
-                                             unsigned seed = 1, int points = 5, double tol = 1e-10)
+                                             const std::vector<GiNaC::ex>& syms, unsigned seed = 1,
+                                             int points = 5, double tol = 1e-10)
 {
     std::mt19937 rng(seed);
     for (int p = 0; p < points; ++p) {

@@ -55,11 +55,12 @@ TEST(Trigsimp, FoldsItsOwnIdentities)
         {"product of sines minus product of cosines", m * sin(x) * sin(y) - m * cos(x) * cos(y),
          -m * cos(x + y)},
         {"sine of a sum", m * sin(x) * cos(y) + m * cos(x) * sin(y), m * sin(x + y)},
-        {"own partner in the mixed pass", m * sin(x) * cos(x), m * sin(2 * x) - m * sin(x) * cos(x)},
+        {"own partner in the mixed pass", m * sin(x) * cos(x),
+         m * sin(2 * x) - m * sin(x) * cos(x)},
         {"signs out of arguments", sin(-x) + cos(-y) + tan(-x), -sin(x) + cos(y) - tan(x)},
         {"no trigonometry: expanded, unchanged", (u + k) * (u - 2), u * u - 2 * u + k * u - 2 * k},
-        {"two couplings", k * sin(x) * sin(y) + k * cos(x) * cos(y) + m * pow(sin(y), 2) +
-                              m * pow(cos(y), 2),
+        {"two couplings",
+         k * sin(x) * sin(y) + k * cos(x) * cos(y) + m * pow(sin(y), 2) + m * pow(cos(y), 2),
          k * cos(x - y) + m},
     };
     for (const auto& row : rows) {
@@ -117,7 +118,8 @@ TEST(Trigsimp, MatrixShapeAndArgumentUnchanged)
 TEST(Trigsimp, SinglePassDrivers)
 {
     // Each driver alone does only its own identity.
-    const ex e = m * pow(sin(x), 2) + m * pow(cos(x), 2) + k * sin(x) * sin(y) + k * cos(x) * cos(y);
+    const ex e =
+        m * pow(sin(x), 2) + m * pow(cos(x), 2) + k * sin(x) * sin(y) + k * cos(x) * cos(y);
     const ex sq = trigsimp_twoarg_binary<ssqrcsqr_expns>()(e, 0);
     EXPECT_TRUE(exactly_equal(sq, m + k * sin(x) * sin(y) + k * cos(x) * cos(y)));
     const ex ss = trigsimp_twoarg_binary<sscc_expns>()(sq, 0);
