@@ -432,8 +432,8 @@ TEST_F(Chain, StateRecordsSatisfyTheActiveConstraints)
         }
         RecordProperty(std::string("worst_constraint_error_") + file, sci(worst));
     }
-    // Right after an impact into stance the velocities satisfy the stance constraints
-    // (the positions are those of the located touch-down).
+    // Right after an impact into stance the record satisfies the stance constraints too:
+    // the velocities by the impact map, the positions by the located touch-down.
     const std::vector<Vec> post = read_records(run.out("hyb_postimpacts.txt"));
     ASSERT_FALSE(post.empty());
     for (size_t k = 0; k < post.size(); ++k) {
@@ -566,6 +566,20 @@ TEST_F(Chain, FailedMapIterationIsLoggedAndTheToolEndsNormally)
     const InitFile savedpars = read_init(run.init("Hyb_Parameters.init"));
     ASSERT_EQ(savedpars.values.size(), size_t(NPar));
     EXPECT_EQ(savedpars.values[m1], 0.0);
+}
+
+// The section test takes ImpactCounter modulo PerN: a period below 1 is refused
+// before anything is simulated, with the reason on standard error and in the log.
+TEST_F(Chain, SectionPeriodBelowOneIsRefused)
+{
+    ToolRun run("refused", 1, {{"PerN", 0.0}});
+    EXPECT_EQ(run.status, 1);
+    const std::string why = "Hybrid: files_init/pars.init: entry 26 (PerN) is 0: the section period "
+                            "must be a number from 1 to 2147483647\n";
+    EXPECT_EQ(read_file(run.dir / "stderr.txt"), why);
+    EXPECT_NE(read_file(run.out("hyb.log")).find(why), std::string::npos);
+    EXPECT_TRUE(read_records(run.out("hyb_states.txt")).empty());
+    EXPECT_FALSE(fs::exists(run.init("Hyb_Variables.init")));
 }
 
 // A run without failures says so: one map record per iteration and the walk's verdict.
