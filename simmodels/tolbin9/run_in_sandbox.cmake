@@ -4,7 +4,10 @@
 # is installed there but never run.
 #
 #   cmake -DPROGRAM=<model program> -DBOX=<sandbox dir> -DDECLARES=<auto_temporary_declares.h>
-#         -DLOG=<file for the program's output> -P run_in_sandbox.cmake
+#         -DLOG=<file for the program's output> [-DEXPECT=<file|file|...>] -P run_in_sandbox.cmake
+#
+# EXPECT lists files the installation must have produced; a missing one fails the run
+# (the generator only logs a file it cannot write and goes on).
 #
 # Layout: <box>/home/cpp/Trevolt/{cfiles,files_init,files_out,scripts}, <box>/home/py/Pirouel,
 # and the working directory <box>/work holding cfiles/ and auto_temporary_declares.h
@@ -32,3 +35,9 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "run_in_sandbox: ${PROGRAM} ended with '${status}', output in ${LOG}")
 endif()
+string(REPLACE "|" ";" expected "${EXPECT}")
+foreach(f ${expected})
+  if(NOT EXISTS ${f})
+    message(FATAL_ERROR "run_in_sandbox: ${PROGRAM} did not produce ${f}, output in ${LOG}")
+  endif()
+endforeach()
