@@ -3,6 +3,7 @@
 // section state has stopped changing.
 //
 //   pontrel <number of iterations>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,7 +28,8 @@ void usage()
 
 // The count as a positive decimal integer that fits an unsigned; false for a
 // count without digits, zero, negative or too large (which would otherwise
-// wrap to about 4e9 iterations).
+// wrap to about 4e9 iterations), and for one followed by other text ("1e3"
+// or "2.5" would otherwise run 1 or 2 iterations without a word).
 bool parse_count(const char* text, unsigned& n)
 {
     char* end = nullptr;
@@ -35,6 +37,8 @@ bool parse_count(const char* text, unsigned& n)
     const long v = std::strtol(text, &end, 10);
     if (end == text || errno == ERANGE || v <= 0 || static_cast<unsigned long>(v) > UINT_MAX)
         return false;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (*end != '\0') return false;
     n = static_cast<unsigned>(v);
     return true;
 }

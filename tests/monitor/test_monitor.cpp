@@ -214,6 +214,11 @@ struct TwentyStepCase {
     double e0;  // start error of every entry
     int status; // expected
 };
+// Readable, run-independent parameter listings (the default printer dumps bytes).
+void PrintTo(const TwentyStepCase& c, std::ostream* os)
+{
+    *os << "start error " << c.e0 << ", status " << c.status;
+}
 class NewtonTwentySteps : public MonitorTest,
                           public ::testing::WithParamInterface<TwentyStepCase> {};
 

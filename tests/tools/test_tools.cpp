@@ -579,6 +579,17 @@ struct EndlessCase {
     bool report; // step count 0: the full report
     const char* name;
 };
+// Test names and parameter listings show the command line, so that they are
+// readable and the same from run to run (the default printer dumps bytes,
+// pointers included).
+std::string command_line(const std::vector<std::string>& argv)
+{
+    std::string s;
+    for (const std::string& a : argv) s += (s.empty() ? "" : " ") + ("\"" + a + "\"");
+    return s;
+}
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << command_line(c.args); }
+
 class VelkorEndlessSweep : public VelkorRun, public ::testing::WithParamInterface<EndlessCase> {};
 
 TEST_P(VelkorEndlessSweep, RunsOnePass)
@@ -657,6 +668,10 @@ struct BannerCase {
 };
 
 std::string banner_name(const ::testing::TestParamInfo<BannerCase>& i) { return i.param.name; }
+void PrintTo(const BannerCase& c, std::ostream* os)
+{
+    *os << command_line(c.argv) << " -> status " << c.status << (c.banner ? ", banner" : "");
+}
 
 class Banner : public ::testing::TestWithParam<BannerCase> {};
 
@@ -700,7 +715,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BannerCase{&pontrel, {"pontrel", "abc"}, 1, true, "NotANumber"},
                       BannerCase{&pontrel, {"pontrel", ""}, 1, true, "Empty"},
                       BannerCase{&pontrel, {"pontrel", "4294967296"}, 1, true, "AboveUnsigned"}, // > UINT_MAX
-                      BannerCase{&pontrel, {"pontrel", "99999999999999999999"}, 1, true, "OutOfRange"}),
+                      BannerCase{&pontrel, {"pontrel", "99999999999999999999"}, 1, true, "OutOfRange"},
+                      BannerCase{&pontrel, {"pontrel", "1e3"}, 1, true, "Exponent"},
+                      BannerCase{&pontrel, {"pontrel", "2.5"}, 1, true, "Fraction"},
+                      BannerCase{&pontrel, {"pontrel", "3x"}, 1, true, "TrailingText"},
+                      BannerCase{&pontrel, {"pontrel", " 1 "}, 0, false, "Blanks"}),
     banner_name);
 
 // pontrel with a count: the walk's verdict, frame output on, state saved,
