@@ -160,9 +160,10 @@ class PlanarOracle : public Planar {
   std::vector<Reference> refs_;
 };
 
-// MAT and RHS of every state by value. RHS carries the modal damping force
-// (SD > 0 in every case); in cslide the footz column above the constraint
-// rows is the foot friction direction scaled by FootMu.
+// MAT, RHS and the solution of every state by value. RHS carries the modal
+// damping force (SD > 0 in every case); in cslide the footz column above the
+// constraint rows is the foot friction direction scaled by FootMu, and the
+// solution is that of the system so changed.
 TEST_F(PlanarOracle, SystemMatrixAndRightHandSideOfEveryState) {
   for (size_t c = 0; c < cases_.size(); ++c) {
     for (int s = 0; s < 4; ++s) {
@@ -180,7 +181,6 @@ TEST_F(PlanarOracle, SystemMatrixAndRightHandSideOfEveryState) {
         }
         ExpectNear(h().RHS(j), r.rhs[j], "RHS(" + std::to_string(j) + ")");
       }
-      if (kStates[s] == Hybrid::cslide) continue;  // the oracle does not solve the modified system
       for (int j = 0; j < r.n; ++j) ExpectNear(h().LHS_EOM(j), r.sol[j], "LHS_EOM(" + std::to_string(j) + ")");
       for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(h().VariablesTemp(i), cases_[c].vars[6 + i]);
@@ -692,6 +692,74 @@ TEST_F(Planar, ControllerCountsImpactsAndRecordsTravel) {
   h().Variables(5) -= 0.5;
   h().Controller();
   EXPECT_NEAR(h().Parameters(22), h().guard_footz() + 0.5, 1e-12);
+}
+
+// The launch-speed trim: at controlled impacts with MapCounter >= 64 the
+// controller adds vld to LaunchVel, recomputed as -(mean launch force / dfdVL)
+// / 64 with dfdVL = -0.2 only when MapCounter is a multiple of 64. With
+// LaunchKp = 0 the launch force is -(xd - LaunchVel) LaunchKd, xd the speed of
+// the launch contact point. The running mean takes one sample per Counter
+// value; its ring starts empty in a test process (nothing else samples it
+// with CtrlFlag > 0).
+TEST_F(Planar, ControllerTrimsTheLaunchSpeed) {
+  Hybrid& s = h();
+  s.Impact = false;
+  s.Controller();  // the first call of the process takes the start position
+  s.Parameters(24) = 5.0;   // CtrlFlag
+  s.Parameters(29) = 0.3;   // LaunchVel
+  s.Parameters(30) = 0.0;   // LaunchKp
+  s.Parameters(31) = 2.0;   // LaunchKd
+  const double l1 = s.Parameters(8), q0 = s.Variables(0);
+  const double xd = s.Variables(7) + s.Variables(6) * l1 * (0.8 * std::sin(q0) + 1.1 * std::cos(q0));
+  auto force = [&](double vl) { return -(xd - vl) * 2.0; };
+  const double count0 = s.Parameters(36);
+  s.Impact = true;
+
+  s.MapCounter = 63;  // below nc: counted, no trim
+  s.Counter = 7;
+  s.Controller();
+  EXPECT_EQ(s.Parameters(24), 4.0);
+  EXPECT_EQ(s.Parameters(36), count0 + 1);
+  EXPECT_EQ(s.Parameters(29), 0.3);
+
+  s.MapCounter = 64;  // first trim: the mean is the one sample f1
+  s.Counter = 8;
+  const double f1 = force(0.3);
+  s.Controller();
+  const double vld1 = f1 / (0.2 * 64);
+  EXPECT_NEAR(s.Parameters(29), 0.3 + vld1, 1e-15);
+  EXPECT_EQ(s.Parameters(24), 3.0);
+  EXPECT_EQ(s.Parameters(36), count0 + 2);
+
+  s.MapCounter = 65;  // not a multiple of 64: the last vld again
+  s.Counter = 9;
+  s.Controller();
+  EXPECT_NEAR(s.Parameters(29), 0.3 + 2 * vld1, 1e-15);
+
+  s.MapCounter = 128;  // recomputed from the mean of f1 and a new sample
+  s.Counter = 10;
+  const double f2 = force(s.Parameters(29));
+  s.Controller();
+  const double vld2 = (f1 + f2) / 2 / (0.2 * 64);
+  EXPECT_NEAR(s.Parameters(29), 0.3 + 2 * vld1 + vld2, 1e-15);
+  EXPECT_EQ(s.Parameters(24), 1.0);
+
+  // The last controlled impact counts CtrlFlag down to 0 before the mean is
+  // read, and the mean of a switched-off launch force is 0: no trim.
+  const double vl = s.Parameters(29);
+  s.MapCounter = 192;
+  s.Counter = 11;
+  s.Controller();
+  EXPECT_EQ(s.Parameters(24), 0.0);
+  EXPECT_EQ(s.Parameters(29), vl);
+  EXPECT_EQ(s.Parameters(36), count0 + 5);
+  // CtrlFlag spent: nothing counted or trimmed any more
+  s.MapCounter = 256;
+  s.Counter = 12;
+  s.Controller();
+  EXPECT_EQ(s.Parameters(24), 0.0);
+  EXPECT_EQ(s.Parameters(29), vl);
+  EXPECT_EQ(s.Parameters(36), count0 + 5);
 }
 
 TEST_F(Planar, SectionTestAndEventTest) {

@@ -11,7 +11,8 @@ INPUT:  the number of cases, then per case 38 parameters and 12 state entries.
 OUTPUT: per case, whitespace-separated, in this order:
   per state (stance, freefall, sliding, cslide), n = 6 + m:
     MAT (n*n, row-major), RHS (n, with the modal damping force while SD > 0),
-    solution of MAT x = RHS (n),
+    solution of MAT x = RHS (n; in cslide of the system with the foot
+    friction column, FootMu times the foot's horizontal-force vector),
     CstErr_Pos (p), CstJac_Pos (p*6), CstErr_Vel (m), CstJac_Vel (m*6),
     footz_tt, slot_tt, footx_t with the accelerations of that state
   footz, footz_t, slot, slot_t, footx, Foot_x, PE, KE, COMx, COMz,
@@ -139,7 +140,11 @@ def main():
             MAT[:6, 6:] = J.T
             RHS = np.concatenate([Fv + damp, -h])
             if name == "cslide":
-                sol = np.zeros(n)  # singular without the foot friction column: not solved
+                # the foot friction hook: the footz multiplier acts along the
+                # foot's horizontal direction, scaled by FootMu (entry 27)
+                MATc = MAT.copy()
+                MATc[:6, 7] = pars[27] * np.array(f_footx_row(*vals), dtype=float).ravel()
+                sol = np.linalg.solve(MATc, RHS)
             else:
                 sol = np.linalg.solve(MAT, RHS)
             out += list(MAT.ravel()) + list(RHS) + list(sol)
