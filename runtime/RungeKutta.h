@@ -102,11 +102,13 @@ class RungeKuttaCKAdaptive {
         MaxFails(20) {}
 
   // Step-size stack of the simulator's state stack (at most 100 entries;
-  // an overflow ends the program with status 0).
+  // an overflow is a failure: the message is flushed and the program ends
+  // with status 1, as the simulator's own stack overflow does).
   void PushState() {
     if (TimeStepStack.size() >= 100) {
       std::cout << "integrator PushState ERROR, stack overflow" << std::endl;
-      std::exit(0);
+      std::cerr.flush();
+      std::exit(1);
     }
     TimeStepStack.push_back(TimeStep);
   }
@@ -182,14 +184,17 @@ double RungeKuttaCKAdaptive::Integrate(System& sys, dcovector& x, double t,
     // Error entry of largest magnitude, signed, the first on ties.  A NaN
     // in any entry makes the whole measure NaN, so that the sub-step is
     // rejected rather than accepted on the strength of its finite entries.
+    // Every entry is filled, so the vector describes this trial whole.
     double emax = 0.0;
+    bool nan_entry = false;
     for (int k = 0; k < Dim; ++k) {
       E[k] = dc1 * k1[k] + dc3 * k3[k] + dc4 * k4[k] + dc5 * k5[k] + dc6 * k6[k];
       if (std::isnan(E[k])) {
+        if (!nan_entry) emax = E[k];
+        nan_entry = true;
+      } else if (!nan_entry && std::fabs(E[k]) > std::fabs(emax)) {
         emax = E[k];
-        break;
       }
-      if (std::fabs(E[k]) > std::fabs(emax)) emax = E[k];
     }
     const double err_ratio = std::fabs(emax) / Error_Requested;
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -137,6 +138,81 @@ TEST(RungeKuttaCK, FifthOrderWeightsIntegrateQuarticsExactly) {
     else
       EXPECT_GT(std::fabs(y(0) - exact), 1e-6);
   }
+}
+
+TEST(RungeKuttaCK, TableSatisfiesTheOrderConditions) {
+  // The Butcher conditions sum b Phi(tree) = 1 / tree factorial for every
+  // rooted tree: all 17 up to order 5 for the weights that advance the
+  // state, the 8 up to order 4 for the embedded weights (b - dc), which
+  // must miss order 5.  Linear test equations see only a few of these.
+  using namespace rkck;
+  const double A[6][6] = {{0, 0, 0, 0, 0, 0},
+                          {b21, 0, 0, 0, 0, 0},
+                          {b31, b32, 0, 0, 0, 0},
+                          {b41, b42, b43, 0, 0, 0},
+                          {b51, b52, b53, b54, 0, 0},
+                          {b61, b62, b63, b64, b65, 0}};
+  const double nodes[6] = {0.0, a2, a3, a4, a5, a6};
+  const double b5[6] = {c1, 0.0, c3, c4, 0.0, c6};
+  const double b4[6] = {c1 - dc1, 0.0, c3 - dc3, c4 - dc4, -dc5, c6 - dc6};
+  using Vec = std::vector<double>;
+  auto mul = [&](const Vec& v) {  // A v
+    Vec r(6, 0.0);
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) r[i] += A[i][j] * v[j];
+    return r;
+  };
+  auto had = [](const Vec& u, const Vec& v) {  // entrywise product
+    Vec r(6);
+    for (int i = 0; i < 6; ++i) r[i] = u[i] * v[i];
+    return r;
+  };
+  const Vec one(6, 1.0);
+  // Row sums of A are the nodes.
+  const Vec c = mul(one);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(c[i], nodes[i], 1e-15) << "row " << i;
+  const Vec cc = had(c, c), ccc = had(cc, c), cccc = had(ccc, c);
+  const Vec Ac = mul(c), Acc = mul(cc), AAc = mul(Ac);
+  struct Tree {
+    const char* name;
+    Vec phi;
+    double value;  // 1 / tree factorial
+    int order;
+  };
+  const std::vector<Tree> trees = {
+      {"1", one, 1.0, 1},
+      {"c", c, 1.0 / 2, 2},
+      {"c^2", cc, 1.0 / 3, 3},
+      {"Ac", Ac, 1.0 / 6, 3},
+      {"c^3", ccc, 1.0 / 4, 4},
+      {"c Ac", had(c, Ac), 1.0 / 8, 4},
+      {"Ac^2", Acc, 1.0 / 12, 4},
+      {"AAc", AAc, 1.0 / 24, 4},
+      {"c^4", cccc, 1.0 / 5, 5},
+      {"c^2 Ac", had(cc, Ac), 1.0 / 10, 5},
+      {"c Ac^2", had(c, Acc), 1.0 / 15, 5},
+      {"c AAc", had(c, AAc), 1.0 / 30, 5},
+      {"(Ac)^2", had(Ac, Ac), 1.0 / 20, 5},
+      {"Ac^3", mul(ccc), 1.0 / 20, 5},
+      {"A(c Ac)", mul(had(c, Ac)), 1.0 / 40, 5},
+      {"AAc^2", mul(Acc), 1.0 / 60, 5},
+      {"AAAc", mul(AAc), 1.0 / 120, 5},
+  };
+  double worst4 = 0.0;
+  for (const Tree& t : trees) {
+    SCOPED_TRACE(t.name);
+    double s5 = 0.0, s4 = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      s5 += b5[i] * t.phi[i];
+      s4 += b4[i] * t.phi[i];
+    }
+    EXPECT_NEAR(s5, t.value, 2e-16);
+    if (t.order <= 4)
+      EXPECT_NEAR(s4, t.value, 2e-16);
+    else
+      worst4 = std::max(worst4, std::fabs(s4 - t.value));
+  }
+  EXPECT_GT(worst4, 1e-4);  // the embedded solution is of order 4 only
 }
 
 TEST(RungeKuttaCK, StepHalvingShowsFifthOrder) {
@@ -406,6 +482,36 @@ TEST(RungeKuttaCK, NaNInOneEntryRejectsTheSubStep) {
   EXPECT_EQ(y(1), 2.0);
 }
 
+TEST(RungeKuttaCK, ErrorVectorIsFilledPastANaNEntry) {
+  // Entry 0 is poisoned; entry 1, y' = t^5, still gets this trial's error
+  // sum dc_i (a_i h)^5, written out here from the table's fractions.
+  struct Mixed {
+    void operator()(dcovector&, double t, dcovector& dxdt) {
+      dxdt(0) = std::numeric_limits<double>::quiet_NaN();
+      dxdt(1) = std::pow(t, 5);
+    }
+    bool EventsCheck() { return false; }
+  } sys;
+  RungeKuttaCKAdaptive rk(1e-10, 2);
+  rk.TimeStep = 0.5;
+  rk.MaxFails = 1;
+  dcovector y = vec({0.0, 0.0});
+  testing::internal::CaptureStdout();
+  rk.Integrate(sys, y, 0.0, 0.5, false);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rk.StepCounter, 0);
+  EXPECT_TRUE(std::isnan(rk.ErrorEstimate(0)));
+  const double h = 0.5;
+  const double nodes[6] = {0.0, 1.0 / 5, 3.0 / 10, 3.0 / 5, 1.0, 7.0 / 8};
+  const double err[6] = {37.0 / 378 - 2825.0 / 27648,  0.0,
+                         250.0 / 621 - 18575.0 / 48384, 125.0 / 594 - 13525.0 / 55296,
+                         -277.0 / 14336,               512.0 / 1771 - 1.0 / 4};
+  double want = 0.0;
+  for (int i = 0; i < 6; ++i) want += err[i] * std::pow(nodes[i] * h, 5);
+  EXPECT_NEAR(rk.ErrorEstimate(1), want, 1e-15);
+  EXPECT_NE(rk.ErrorEstimate(1), 0.0);
+}
+
 TEST(RungeKuttaCK, MaxFailsAfterProgressAddsTint) {
   // Poisoned after t = 0.5: the report returns the covered time plus tint.
   struct Late {
@@ -480,7 +586,7 @@ TEST(RungeKuttaCK, StepSizeStack) {
     std::cout << "pushed 100" << std::endl;
     full.PushState();
   });
-  EXPECT_EQ(r.first, 0);
+  EXPECT_EQ(r.first, 1);  // an overflow is a failure
   EXPECT_EQ(r.second, "pushed 100\nintegrator PushState ERROR, stack overflow\n");
 }
 
