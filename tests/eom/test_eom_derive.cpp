@@ -550,6 +550,37 @@ TEST_F(Derive, RepeatedBaseDerivationFollowsTheModel)
     EXPECT_TRUE(exactly_equal(eom.F_r(0, 0), -k * q0));
 }
 
+TEST_F(Derive, DeclarationAndDerivationWriteNothingToTheConsole)
+{
+    // Everything goes to the log; the console belongs to the code generator's install step.
+    const auto r = run_in_child([] {
+        EOM_Generator eom(3, 1, 0.005, library_variant::tolbin8);
+        const symbol m("m"), g("g"), k("k"), c("c");
+        eom.Set_Parameters(lst{m == 1.0, g == 9.81});
+        eom.Set_Variables(lst{q0 == 0, q1 == 1, q2 == 0, q0_t == 0, q1_t == 0, q2_t == 0});
+        eom.Set_Poincare_Map(lst{q0, q0_t});
+        eom.Add_Body(m, col({0, 1, 0}), col({q0, 0, q1}), col({0, q2, 0}), zero6);
+        eom.Add_LeafSpring(col({q1}), matrix(1, 1, lst{k}));
+        eom.Add_DampingMatrix(col({q2}), matrix(1, 1, lst{c}));
+        eom.Add_Acceleration_Field(lst{0, 0});
+        eom.Add_Constraint("stance", "position", "footz", q1);
+        eom.Add_Constraint("stance", "velocity", "roll", q0_t - q2_t);
+        eom.Set_State_Init("stance");
+        eom.Add_Function_Source("function_donothing.c");
+        eom.Add_Function_Printable<GiNaC::ex>("inline double", "H", "", q1);
+        eom.Add_Event("stance", "guard_footz()<0", "guard_footz,guard_footz_t", "", "", "", "");
+        eom.Get_T();
+        eom.Body_Force_XForm(0, col({0, 0, 1}));
+        eom.Generate_Base_System();
+        eom.Generate_System("stance");
+        eom.Generate_System("other");
+    });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
 // ---- the log -------------------------------------------------------------------------------
 
 TEST_F(Derive, LogLabelsInOrder)

@@ -19,6 +19,12 @@ std::string printed(const ex& e, bool tex)
     return os.str();
 }
 
+// GiNaC orders symbols by their serial numbers, handed out at construction; the protected
+// member is reached through a pointer to member of a derived class.
+struct serial_of : symbol {
+    static unsigned get(const symbol& s) { return s.*(&serial_of::serial); }
+};
+
 } // namespace
 
 TEST(Symbols, FamiliesPrintByNameAndTexName)
@@ -89,4 +95,29 @@ TEST(Symbols, NoFunctionBeyondIndex32)
         threw = true;
     }
     EXPECT_TRUE(threw);
+}
+
+TEST(Symbols, CreationOrderFixesTheSerials)
+{
+    // The canonical term order of every printed expression follows the symbols' serials, so
+    // the table is made in one fixed order: implicit_diff_var, then the coordinates, the
+    // velocities, the accelerations and the velocity variations, each family in index order.
+    std::vector<unsigned> serials{serial_of::get(implicit_diff_var)};
+    for (unsigned k = 0; k < 4; ++k)
+        for (unsigned i = 0; i < toolkit_symbol_count; ++i)
+            serials.push_back(serial_of::get(*toolkit_coordinate_family[i][k]));
+    ASSERT_EQ(serials.size(), 133u);
+    for (size_t j = 1; j < serials.size(); ++j)
+        EXPECT_LT(serials[j - 1], serials[j]) << "position " << j;
+
+    // The implicit functions are registered in index order.
+    const unsigned functions[] = {
+        implicit_diff_function0_SERIAL::serial,  implicit_diff_function1_SERIAL::serial,
+        implicit_diff_function2_SERIAL::serial,  implicit_diff_function15_SERIAL::serial,
+        implicit_diff_function16_SERIAL::serial, implicit_diff_function31_SERIAL::serial,
+        implicit_diff_function32_SERIAL::serial};
+    for (size_t j = 1; j < sizeof functions / sizeof functions[0]; ++j)
+        EXPECT_LT(functions[j - 1], functions[j]);
+    EXPECT_EQ(implicit_diff_function32_SERIAL::serial - implicit_diff_function0_SERIAL::serial,
+              32u);
 }
