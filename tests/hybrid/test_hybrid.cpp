@@ -855,6 +855,96 @@ TEST_F(HybridConstruction, BisectionOfAFlatFunction) {
   EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot_Bisection: NonConv: cnt=0 State=0"), 1);
 }
 
+// A jump of f from +1 to -1 at x = probe_x never closes the gap of 2: the
+// bracket is halved until it is at most 1e-16 wide, which takes 45 passes
+// from a full step of 0.00231209 (2^44 < 0.00231209 / 1e-16 < 2^45).  The
+// point found is the jump, to the width of the bracket, but |f| = 1 makes
+// the search count as not converged.
+TEST_F(HybridConstruction, BisectionOfAJumpHalvesTheBracketTo1e16) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Variables(1) = 10.0;  // far above the floor: no event in the step
+  h.Variables(2) = 0.5;
+  h.Variables(3) = 0.0;
+  const double tstar = 0.001;
+  h.probe_x = 0.5 * tstar;
+  const dcovector pars = h.Parameters;
+  ASSERT_TRUE(h.Step());
+  ASSERT_FALSE(h.RKIntegrator.EventFlag);
+  ASSERT_EQ(h.GetTime(), h.IntTimeStep);
+  EXPECT_TRUE(h.FindRoot(&Hybrid::probe_jump));
+  EXPECT_EQ(h.RootNonConvCount, 1);
+  EXPECT_NEAR(h.GetTime(), tstar, 1e-15);
+  EXPECT_NEAR(h.Variables(0), h.probe_x, 1e-15);
+  EXPECT_EQ(h.State, Hybrid::flight);
+  for (long i = 0; i < pars.l; ++i) EXPECT_EQ(h.Parameters(i), pars(i));
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", "non-bracketed"), 0);
+  // the line carries the clock of the step start
+  EXPECT_EQ(CountLines("files_out/hyb.log",
+                       "1:0.0000000000000000:FindRoot_Bisection: NonConv: cnt=45 State=1 flocal="),
+            1);
+}
+
+// f just below zero at the step start (within 1e-12) and clearly negative
+// at its end: no pass is made, the state stays at the step start, and a
+// step longer than 1e-8 makes the verdict "NonConv".
+TEST_F(HybridConstruction, BisectionStartingJustBelowZeroMakesNoPass) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Variables(1) = 10.0;
+  h.Variables(2) = 0.5;
+  h.Variables(3) = 0.0;
+  h.probe_x = 0.0005;
+  h.probe_hi = -5e-13;
+  ASSERT_TRUE(h.Step());
+  const dcovector start = h.VariablesPrev;
+  EXPECT_TRUE(h.FindRoot(&Hybrid::probe_jump));
+  for (long i = 0; i < start.l; ++i) EXPECT_EQ(h.Variables(i), start(i));
+  EXPECT_EQ(h.GetTime(), 0.0);
+  EXPECT_EQ(h.RootNonConvCount, 1);
+  h.LogOut.flush();
+  const std::vector<std::string> log = ReadLines("files_out/hyb.log");
+  EXPECT_EQ(log.back(),
+            "1:0.0000000000000000:FindRoot_Bisection: NonConv: cnt=0 State=1"
+            " flocal=-0.0000000000005000 tlocal=0.0000000000000000 ta-tb: -0.0023120900000000"
+            " fa-fb: 0.9999999999995000 ta: 0.0000000000000000 tb: 0.0023120900000000"
+            " fa: -0.0000000000005000 fb: -1.0000000000000000");
+}
+
+// Newton in time on a triple root converges linearly: each step keeps 2/3
+// of the distance, so f falls by 8/27 a step, fast enough (more than
+// 10^0.5) to go on past the tolerance, and after 30 steps f is still about
+// (2/3)^90 = 1.4e-16, above 1e-18.  The step budget runs out and the
+// search is undone; the Done line shows the time it had moved,
+// -0.001 (1 - (2/3)^30) / 0.5.
+TEST_F(HybridConstruction, NewtonLocationOutOfStepsIsUndone) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Time = 2.0;
+  h.probe_x = 0.2;
+  h.probe_a = 1000.0;
+  h.Variables(0) = 0.201;  // f = 1, root 0.002 time units back
+  h.Variables(1) = 10.0;
+  h.Variables(2) = 0.5;
+  h.Variables(3) = 0.0;
+  const dcovector v = h.Variables;
+  const double ts = h.RKIntegrator.TimeStep;
+  EXPECT_FALSE(h.FindRoot(&Hybrid::probe_cubic, &Hybrid::probe_cubic_t));
+  EXPECT_TRUE(h.RootError);
+  for (long i = 0; i < v.l; ++i) EXPECT_EQ(h.Variables(i), v(i));
+  EXPECT_NEAR(h.Time, 2.0, 1e-15);
+  EXPECT_EQ(h.RKIntegrator.TimeStep, ts);
+  EXPECT_EQ(ReadLines("files_out/hyb_errors.txt").size(), 2u);
+  EXPECT_EQ(ReadLines("files_out/hyb_guardroots.txt").size(), 1u);
+  h.LogOut.flush();
+  const std::string log = "files_out/hyb.log";
+  EXPECT_EQ(CountLines(log, ":FindRoot: ******Error******: Too many backsteps, f=0.0000000000000001"), 1);
+  EXPECT_EQ(CountLines(log, "root not bracketed"), 0);
+  EXPECT_EQ(CountLines(log, ":FindRoot: ******Error******: RootError=true, restoring previous Variables"), 1);
+  EXPECT_EQ(CountLines(log, ":FindRoot: Done: cnt=30 State=1 typeforce=0 localtime=-0.00199998956"), 1);
+}
+
 // ---- impacts ---------------------------------------------------------------------------------
 
 // An impact onto the ring keeps the tangential velocity: the constraint

@@ -108,4 +108,25 @@ break; // end case stick
 return(false);
 }//EventsCheck
 
+// Probes of the event locators, not part of the ball's physics: a jump
+// from probe_hi to probe_lo where x passes probe_x, and the cubic
+// (probe_a (x - probe_x))^3 with its time derivative.
+double probe_x = 0.0;
+double probe_a = 1.0;
+double probe_hi = 1.0;
+double probe_lo = -1.0;
+inline double probe_jump(){
+return(q0<probe_x ? probe_hi : probe_lo);
+}//probe_jump
+
+inline double probe_cubic(){
+const double u=probe_a*(q0-probe_x);
+return(u*u*u);
+}//probe_cubic
+
+inline double probe_cubic_t(){
+const double u=probe_a*(q0-probe_x);
+return(3.0*u*u*probe_a*q0_t);
+}//probe_cubic_t
+
 #include "macro_undefs_normal.h"
