@@ -44,19 +44,31 @@ ISF=ISFNumer/ISFDenom;
 return ISF;
 }//rcontact_isf
 
+// Generalised force of a unit horizontal force at the foot contact point
+// (the footx Jacobian row).
+inline void rcontact_footx_row(const dcovector& InVec, double f[6]){
+f[0]=0.0; f[1]=0.0; f[2]=0.0;
+f[3]=-rfoot-(l1-rfoot-r1z)*cos(q3)-r1x*sin(q3);
+f[4]=1.0; f[5]=0.0;
+}//rcontact_footx_row
+
 inline dgematrix rcontact_frictionforce(const dcovector& InVec, const dgematrix& SysMat){
 const double force=rcontact_isf(InVec,SysMat);
+double f[6];
+rcontact_footx_row(InVec,f);
 dgematrix result(6,1);
-result(3,0)=force*(-rfoot-(l1-rfoot-r1z)*cos(q3)-r1x*sin(q3));
-result(4,0)=force;
+for(int i=0;i<6;++i) result(i,0)=force*f[i];
 return(result);
 }//rcontact_frictionforce
 
+// All six entries are added, so that a force that is not finite reaches every
+// coordinate, as the full generalised force does.
 inline void add_isf(const dcovector& InVec, const dgematrix& SysMat){
 if(State==sliding && ISFFlag==1.0){
   const double force=rcontact_isf(InVec,SysMat);
-  RHS(3)+=force*(-rfoot-(l1-rfoot-r1z)*cos(q3)-r1x*sin(q3));
-  RHS(4)+=force;
+  double f[6];
+  rcontact_footx_row(InVec,f);
+  for(int i=0;i<6;++i) RHS(i)+=force*f[i];
 }
 else{
   ISF=0.0;
