@@ -243,6 +243,13 @@ TEST_F(PlanarOracle, GuardsEnergyAndModalDamping) {
     EXPECT_EQ(h().guard_footz_tt(Hybrid::stance), 0.0);
     EXPECT_EQ(h().cst_force_footz(Hybrid::sliding), 0.0);
     EXPECT_EQ(h().cst_force_footz(Hybrid::freefall), 0.0);
+    // in cslide footz is the second constraint row, slot the first
+    ExpectNear(h().cst_force_footz(Hybrid::cslide), -r.st[3].sol[7], "cst_force_footz(cslide)");
+    ExpectNear(h().cst_force_slot(Hybrid::cslide), -r.st[3].sol[6], "cst_force_slot(cslide)");
+    ExpectNear(h().cst_force_slot(Hybrid::stance), -r.st[0].sol[7], "cst_force_slot(stance)");
+    ExpectNear(h().cst_force_footx(Hybrid::stance), -r.st[0].sol[8], "cst_force_footx(stance)");
+    EXPECT_EQ(h().cst_force_footx(Hybrid::cslide), 0.0);
+    EXPECT_EQ(h().State, Hybrid::freefall);
   }
 }
 
