@@ -17,6 +17,7 @@ const long n=SysMat.n;
 // vertical foot acceleration per unit horizontal foot force
 const dgematrix F=rcontact_force(InVec);
 dcovector a(n);
+a.zero(); // the constraint rows of the right-hand side stay zero
 for(uint k=0;k<DOF;++k) a(k)=F(k,0);
 lu=SysMat;
 lu.dgesv(a);
