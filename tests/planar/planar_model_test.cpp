@@ -440,8 +440,10 @@ TEST_F(Planar, TouchDownImpactInvariants) {
   planar_test::SetFlight(h(), 0.05, -0.5);
   h().Parameters(16) = 0.0;
   int steps = 0;
+  double peak = h().Parameters(22);  // the controller keeps the flight's peak foot height
   while (h().ImpactCounter == 0 && steps < 2000) {
     ASSERT_TRUE(h().Step()) << "step " << steps;
+    if (h().ImpactCounter == 0) peak = std::max(peak, h().guard_footz());
     ++steps;
   }
   ASSERT_EQ(h().ImpactCounter, 1u);
@@ -449,6 +451,12 @@ TEST_F(Planar, TouchDownImpactInvariants) {
   const std::vector<double> post = ReadLastRecord("files_out/hyb_postimpacts.txt");
   ASSERT_EQ(pre.size(), 117u);
   ASSERT_EQ(post.size(), 117u);
+  // ISFNumer (column 24 + 22): the peak in both impact records, 0 after the
+  // controller has seen the impact
+  EXPECT_GT(peak, 0.0);
+  EXPECT_NEAR(pre[46], peak, 1e-15);
+  EXPECT_NEAR(post[46], peak, 1e-15);
+  EXPECT_EQ(h().Parameters(22), 0.0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(pre[i], post[i]) << "coordinates do not jump";
   EXPECT_NEAR(pre[64], 0.0, 1e-9) << "touch-down located on the ground";
   // constraint velocities of stance after the impact
