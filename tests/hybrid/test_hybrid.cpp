@@ -465,6 +465,35 @@ TEST_F(HybridConstruction, ProjectionOfTwoVelocityConstraintsAndNoConstraints) {
   EXPECT_EQ(h.VelProjections, 1);
 }
 
+// A ring of radius 0 is the point (0, cz): e = r^2, J = 2 r n, and each
+// minimum-norm correction J^T (J J^T)^-1 e = (r / 2) n halves the distance,
+// so e falls by 4 a pass.  From r = 1 the error first meets 1e-12 in the
+// 20th pass (4^-20 = 9.1e-13): the pass budget is used up and the line is
+// logged although the tolerance was reached.
+TEST_F(HybridConstruction, ProjectionThatNeedsAllTwentyPasses) {
+  SetPar(kRingR, 0.0);
+  Hybrid h;
+  const double cz = h.Parameters(kRingCz);
+  h.ChangeState(Hybrid::ring, true);
+  const int total = h.PosProjectionsTotal;
+  h.Variables(0) = 0.6;
+  h.Variables(1) = cz + 0.8;
+  h.Variables(2) = 0.0;
+  h.Variables(3) = 0.0;
+  h.ProjectConstraints();
+  EXPECT_EQ(h.PosProjections, 20);
+  EXPECT_EQ(h.PosProjectionsTotal, total + 20);
+  EXPECT_EQ(h.VelProjections, 0);
+  const double shrink = std::ldexp(1.0, -20);
+  EXPECT_NEAR(h.Variables(0), 0.6 * shrink, 1e-15);
+  EXPECT_NEAR(h.Variables(1) - cz, 0.8 * shrink, 1e-15);
+  EXPECT_NEAR(h.CstErr_Pos(0), shrink * shrink, 1e-18);
+  EXPECT_LE(h.CstErr_Pos(0), h.CstTolerance);
+  h.LogOut.flush();
+  const std::vector<std::string> log = ReadLines("files_out/hyb.log");
+  EXPECT_EQ(log.back(), kPrefix + ":ProjectConstraints (pos): ******Error******: max iterations reached");
+}
+
 // ---- map state ---------------------------------------------------------------------------
 
 TEST_F(HybridConstruction, SetMapStateThatTheConstraintsForbid) {
