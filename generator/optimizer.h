@@ -192,6 +192,12 @@ inline bool is_product_key(const GiNaC::ex& e)
 inline void optimizer::optimize(const GiNaC::ex& target, const std::string& pattern,
                                 std::ostream& out)
 {
+#ifdef OPTIMIZER_BY_SUBSTITUTION
+    // a build that writes every block through the reference route, so that a model program's
+    // whole output can be compared with the direct route's byte for byte
+    optimize_by_substitution(target, pattern, out);
+    return;
+#endif
     using optimizer_detail::is_product_key;
     const optimizer_detail::first_occurrences traversal(target);
     const std::vector<GiNaC::ex>& nodes = traversal.nodes();
