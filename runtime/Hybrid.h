@@ -225,8 +225,8 @@ class Hybrid {
   dcovector VelCorrection;   // last velocity correction, DOF
   dgematrix MAT;             // constrained system matrix, CurrentSysDim square
   dgematrix MATTemp;         // working copy of MAT for solves
-  dcovector LHS_EOM;         // accelerations then negated multipliers, CurrentSysDim
-  dcovector LHS_IMP;         // new speeds then negated impulses, CurrentSysDim
+  dcovector LHS_EOM;         // accelerations then multipliers (force = -multiplier), CurrentSysDim
+  dcovector LHS_IMP;         // new speeds then impulses (multiplier sign), CurrentSysDim
   dcovector RHS;             // right-hand side, CurrentSysDim
 
   std::deque<dcovector> VariablesStack;   // saved Variables
