@@ -376,6 +376,52 @@ TEST_F(Planar, ConstraintJacobiansMatchFiniteDifferences) {
   }
 }
 
+// Hand values at the origin of the coordinates: footz = r1z - l1,
+// slot = r1x - r0x, X0 = r0z - r1z, X1 = -alpha, and the speeds all 0; and
+// a leg standing upright with its foot on the ground.
+TEST_F(Planar, HandValuesAtTheOrigin) {
+  Hybrid& s = h();
+  for (int i = 0; i < 12; ++i) s.Variables(i) = 0.0;
+  s.Parameters(6) = 0.1;   // r1x
+  s.Parameters(10) = 0.2;  // alpha
+  const double r0x = s.Parameters(4), r0z = s.Parameters(5), r1x = 0.1, r1z = s.Parameters(7);
+  const double l1 = s.Parameters(8), alpha = 0.2;
+  const double EI = s.Parameters(13), L = s.Parameters(14), od = s.Parameters(15);
+  EXPECT_NEAR(s.guard_footz(), r1z - l1, 1e-15);
+  EXPECT_NEAR(s.guard_slot(), r1x - r0x, 1e-15);
+  EXPECT_EQ(s.guard_footz_t(), 0.0);
+  const double pe = 6 * EI / (L * L * L) * (r0z - r1z) * (r0z - r1z) +
+                    6 * od * EI / (L * L) * (r0z - r1z) * alpha + 2 * EI / L * alpha * alpha;
+  EXPECT_NEAR(s.PE(), pe, 1e-14 * std::fabs(pe));
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(kName[k]);
+    s.ChangeState(kStates[k], true);
+    s.Get_CstErr_Pos();
+    s.Get_CstErr_Vel();
+    // stance and cslide carry the same two numbers in opposite orders
+    if (kStates[k] == Hybrid::stance) {
+      EXPECT_NEAR(s.CstErr_Pos(0), r1z - l1, 1e-15);
+      EXPECT_NEAR(s.CstErr_Pos(1), r1x - r0x, 1e-15);
+    } else if (kStates[k] == Hybrid::cslide) {
+      EXPECT_NEAR(s.CstErr_Pos(0), r1x - r0x, 1e-15);
+      EXPECT_NEAR(s.CstErr_Pos(1), r1z - l1, 1e-15);
+    } else {
+      EXPECT_NEAR(s.CstErr_Pos(0), r1x - r0x, 1e-15);
+    }
+    for (int j = 0; j < kAcc[k]; ++j) EXPECT_EQ(s.CstErr_Vel(j), 0.0);
+  }
+  // r1x = 0.1, r1z = 0.4, l1 = 1.0, rfoot = 0.08, q3 = 0, q5 = 0.6: on the ground
+  s.Parameters(7) = 0.4;
+  s.Parameters(8) = 1.0;
+  s.Parameters(9) = 0.08;
+  s.Variables(5) = 0.6;
+  EXPECT_NEAR(s.guard_footz(), 0.0, 1e-15);
+  // one full turn of the leg rolls the contact point back by 2 pi rfoot
+  const double x0 = s.Foot_x();
+  s.Variables(3) = 2 * M_PI;
+  EXPECT_NEAR(s.Foot_x(), x0 - 2 * M_PI * 0.08, 1e-14);
+}
+
 TEST_F(Planar, ProjectionConvergesToTolerance) {
   std::mt19937 gen(11);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
