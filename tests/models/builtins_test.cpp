@@ -216,4 +216,30 @@ TEST_F(InScratch, ColumnKeysByBase)
     EXPECT_NE(k1.str().find("\nNE_0=3\n"), string::npos);
 }
 
+// The largest step goes into "vars_static.c" by the stream's ordinary insertion at its default
+// precision (six significant digits), not in the expressions' source form.
+TEST_F(InScratch, LargestStepAtDefaultPrecision)
+{
+    sandbox::fs::create_directories("cfiles");
+    for (const auto& [step, text] : vector<std::pair<double, string>>{
+             {1.0 / 3.0, "0.333333"}, {0.0012345678, "0.00123457"}, {2.5e-7, "2.5e-07"}, {0.005, "0.005"}}) {
+        SCOPED_TRACE(text);
+        EOM_Generator eom(1, 1, step);
+        eom.Add_Variable(q0 == 0.5);
+        eom.Add_Variable(q0_t == 0.0);
+        eom.Add_Body(1, matrix(3, 1, lst{0, 0, 0}), matrix(3, 1, lst{q0, 0, 0}), matrix(3, 1), matrix(6, 1));
+        Hybrid_Code_Generator hcg(eom);
+        ASSERT_TRUE(eom.Self_Check());
+        hcg.Write_Vars_Static();
+        EXPECT_EQ(sandbox::read_file("cfiles/vars_static.c"),
+                  "#include \"macro_defs_normal.h\"\n"
+                  "static const uint NumStates=1;\n"
+                  "static const uint DOF=1;\n"
+                  "static const double IntTimeStepMax=" + text + ";\n"
+                  "static const uint MapDim=0;\n"
+                  "static const uint ParamDim=0;\n"
+                  "#include \"macro_undefs_normal.h\"\n");
+    }
+}
+
 } // namespace
