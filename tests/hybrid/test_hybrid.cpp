@@ -398,6 +398,31 @@ TEST_F(HybridConstruction, ConditionNumberOfKnownMatrices) {
   EXPECT_TRUE(std::isinf(h.ConditionNum()));
 }
 
+// A parameter as the clock: GetTime reads it, a step advances it instead
+// of Time, the log prefix shows it, and SetMapState sets it to 0.
+TEST_F(HybridConstruction, ParameterClock) {
+  Hybrid h;
+  h.ChangeState(Hybrid::flight);
+  h.Variables(1) = 10.0;
+  h.ClockIndex = kRingR;  // unused outside the ring state
+  h.Parameters(kRingR) = 3.5;
+  EXPECT_EQ(h.GetTime(), 3.5);
+  ASSERT_TRUE(h.Step());
+  EXPECT_EQ(h.Time, 0.0);
+  EXPECT_EQ(h.TimePrev, 3.5);
+  EXPECT_NEAR(h.Parameters(kRingR), 3.5 + h.IntTimeStep, 1e-15);
+  EXPECT_EQ(h.GetTime(), h.Parameters(kRingR));
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "1:%.16f:SetMapState Begin", h.GetTime());
+  dcovector x = h.GetMapState();
+  h.SetMapState(x);
+  EXPECT_EQ(h.Parameters(kRingR), 0.0);
+  EXPECT_EQ(h.Time, 0.0);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", prefix), 1);
+  h.ClockIndex = -1;
+}
+
 // ---- projection --------------------------------------------------------------------------
 
 struct RingPoint {
@@ -972,6 +997,36 @@ TEST_F(HybridConstruction, NewtonLocationOutOfStepsIsUndone) {
   EXPECT_EQ(CountLines(log, "root not bracketed"), 0);
   EXPECT_EQ(CountLines(log, ":FindRoot: ******Error******: RootError=true, restoring previous Variables"), 1);
   EXPECT_EQ(CountLines(log, ":FindRoot: Done: cnt=30 State=1 typeforce=0 localtime=-0.00199998956"), 1);
+}
+
+// With Verbose set the Newton search evaluates fdot twice a step and f
+// once more at the end; the point it finds is the same.
+TEST_F(HybridConstruction, VerboseNewtonLocationFindsTheSamePoint) {
+  dcovector found[2];
+  for (int verbose = 0; verbose < 2; ++verbose) {
+    Hybrid h;
+    h.ChangeState(Hybrid::flight);
+    h.Time = 1.0;
+    h.Variables(0) = 0.1;
+    h.Variables(1) = -0.001;  // just after the contact
+    h.Variables(2) = 0.3;
+    h.Variables(3) = -1.2;
+    h.Verbose = verbose == 1;
+    EXPECT_TRUE(h.FindRoot(&Hybrid::guard_z, &Hybrid::guard_z_t));
+    found[verbose] = h.Variables;
+    // z0 + v s - g s^2 / 2 = 0 for the root nearest s = 0
+    const double g = 9.81, z0 = -0.001, v = -1.2;
+    EXPECT_NEAR(h.GetTime(), 1.0 + (v + std::sqrt(v * v + 2 * g * z0)) / g, 1e-12);
+    h.LogOut.flush();
+    const std::string log = "files_out/hyb.log";
+    EXPECT_EQ(CountLines(log, ":FindRoot(2 arg): begin"), verbose);
+    EXPECT_EQ(CountLines(log, ":FindRoot: 0 f=-0.0010000000000000 fdot=-1.2000000000000000 tau="),
+              verbose);
+    EXPECT_EQ(CountLines(log, ":FindRoot(2 arg): final value:"), verbose);
+    EXPECT_EQ(CountLines(log, ":FindRoot(2 arg): end"), verbose);
+  }
+  for (long i = 0; i < found[0].l; ++i) EXPECT_EQ(found[0](i), found[1](i));
+  EXPECT_NEAR(found[0](1), 0.0, 1e-15);
 }
 
 // ---- impacts ---------------------------------------------------------------------------------
