@@ -193,6 +193,11 @@ TEST(Tolbin9Run, WritesBothLatexLogs)
                            "************************}\n\n\\verb@Generate_All_Code: begin@\n\n", 0), 0u);
     EXPECT_TRUE(ends_with(hcglog, "\\verb@Generate_All_Code: all done.@\n\n"));
     EXPECT_EQ(hcglog.find("could not open"), string::npos);
+    // parameter symbols carry their names as TeX names: alpha and gamma are no Greek letters
+    EXPECT_NE(eomlog.find("alpha"), string::npos);
+    EXPECT_NE(eomlog.find("gamma"), string::npos);
+    EXPECT_EQ(eomlog.find("\\alpha"), string::npos);
+    EXPECT_EQ(eomlog.find("\\gamma"), string::npos);
     // the built-ins are registered through the generator, so its log shows them
     EXPECT_NE(eomlog.find("placement: norm: inline bool EventsCheck ("), string::npos);
     // one matrix line per matrix-valued function: Kx, Mr_BaseSystem in functions.c;
