@@ -824,6 +824,45 @@ TEST_F(Planar, ControllerTrimsTheLaunchSpeed) {
   EXPECT_EQ(s.Parameters(36), count0 + 5);
 }
 
+// The running means of the launch force (ring of 50000) and of the launch
+// torque (ring of 1000): once a ring is full each new sample replaces the
+// oldest, and a call at an unchanged Counter takes no sample. Samples are
+// told apart through LaunchVel and PitchRateRef, with the gains 0 and 1:
+// f = LaunchVel - xd, tau = PitchRateRef - q0_t.
+TEST_F(Planar, RunningMeansKeepTheirLastSamples) {
+  Hybrid& s = h();
+  s.Parameters(24) = 1.0;  // CtrlFlag
+  s.Parameters(30) = 0.0;  // LaunchKp
+  s.Parameters(31) = 1.0;  // LaunchKd
+  s.Parameters(34) = 0.0;  // PitchKp
+  s.Parameters(35) = 1.0;  // PitchKd
+  const double l1 = s.Parameters(8), q0 = s.Variables(0);
+  const double xd = s.Variables(7) + s.Variables(6) * l1 * (0.8 * std::sin(q0) + 1.1 * std::cos(q0));
+  const double q0t = s.Variables(6);
+  const int extra = 7;
+  struct Ring {
+    int capacity;
+    int par;    // parameter that tells the samples apart
+    double rate;  // the speed it is compared with
+    double (Hybrid::*mean)();
+  } rings[] = {{50000, 29, xd, &Hybrid::fLbody_mavg}, {1000, 33, q0t, &Hybrid::tauLbody_mavg}};
+  unsigned counter = 1000000;  // away from any Counter value sampled before in this process
+  for (const Ring& r : rings) {
+    SCOPED_TRACE(r.capacity);
+    std::vector<double> samples;
+    for (int k = 0; k < r.capacity + extra; ++k) {
+      s.Counter = ++counter;
+      s.Parameters(r.par) = 1e-3 * (k % 977);
+      samples.push_back(s.Parameters(r.par) - r.rate);
+      (s.*r.mean)();
+    }
+    double sum = 0.0;
+    for (int k = extra; k < r.capacity + extra; ++k) sum += samples[k];
+    s.Parameters(r.par) = 100.0;  // would change a new sample
+    EXPECT_NEAR((s.*r.mean)(), sum / r.capacity, 1e-9);
+  }
+}
+
 TEST_F(Planar, SectionTestAndEventTest) {
   h().Impact = true;
   h().ImpactCounter = 4;
