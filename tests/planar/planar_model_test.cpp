@@ -539,6 +539,54 @@ TEST_F(Planar, TouchDownImpactInvariants) {
   EXPECT_GT(pre2[78], 0.0);
 }
 
+// Touch-down decisions. The shipped stance state with the main body moved
+// along its own z axis by d (the slot constraint does not see it) and both
+// bodies falling: d > 0 stretches the spring, which then pulls the leg up, so
+// after the impact the contact cannot carry a positive normal force and the
+// free foot accelerates upwards: the foot bounces back into freefall (an
+// impact without a state change). d < 0 compresses it: the foot stays.
+TEST_F(Planar, TouchDownStaysOrBouncesByContactForce) {
+  for (double d : {-0.02, 0.02}) {
+    SCOPED_TRACE("d = " + std::to_string(d));
+    Hybrid& s = h();
+    s.Variables = s.VariablesInit;
+    s.Parameters(16) = 0.0;
+    s.Variables(1) += d * std::sin(s.Variables(0));
+    s.Variables(2) += d * std::cos(s.Variables(0));
+    for (int i = 6; i < 12; ++i) s.Variables(i) = 0.0;
+    s.Variables(8) = s.Variables(11) = -0.3;
+    s.Variables(2) += 1e-4;  // just above the ground
+    s.Variables(5) += 1e-4;
+    s.ChangeState(Hybrid::freefall, true);
+    s.StateChanged = false;
+    const unsigned impacts = s.ImpactCounter;
+    ASSERT_TRUE(s.Step());
+    ASSERT_EQ(s.ImpactCounter, impacts + 1);
+    EXPECT_TRUE(s.Impact);
+    EXPECT_NEAR(s.guard_footz(), 0.0, 1e-9);
+    // the impact into stance met the stance velocity constraints
+    const S now = s.State;
+    s.ChangeState(Hybrid::stance, true);
+    s.Get_CstErr_Vel();
+    for (int k = 0; k < 3; ++k) EXPECT_LE(std::fabs(s.CstErr_Vel(k)), 1e-12) << "row " << k;
+    const double force = s.cst_force_footz();
+    const double free_acc = s.guard_footz_tt(Hybrid::freefall);
+    s.ChangeState(now, true);
+    if (d < 0) {
+      EXPECT_GT(force, 0.0);
+      EXPECT_EQ(now, Hybrid::stance);
+      EXPECT_TRUE(s.StateChanged);
+      EXPECT_TRUE(s.Map_Function());
+    } else {
+      EXPECT_LE(force, 0.0);
+      EXPECT_GE(free_acc, 0.0);
+      EXPECT_EQ(now, Hybrid::freefall);
+      EXPECT_FALSE(s.StateChanged);
+      EXPECT_FALSE(s.Map_Function());
+    }
+  }
+}
+
 // The impact map at random configurations and speeds: a plastic impact into
 // stance leaves the stance velocity constraints met, loses exactly the
 // kinetic energy of the velocity jump, M (v- - v+) = J^T L with the impulses
