@@ -5,17 +5,35 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "planar_fixture.h"
 
 namespace {
 
-// One simulator for all runs; nullptr when no scratch directory could be made.
+// One simulator for all runs, in a scratch directory that is removed at exit
+// after the simulator has saved its final state there; nullptr when no
+// scratch directory could be made.
+struct Scratch {
+  std::string dir;
+  std::unique_ptr<Hybrid> h;
+  ~Scratch() {
+    h.reset();
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 Hybrid* Simulator() {
-  static std::unique_ptr<Hybrid> h;
-  // stays in the scratch directory: the destructor saves the final state there
-  if (!h && !planar_test::EnterScratchDir().empty()) h = std::make_unique<Hybrid>(false);
-  return h.get();
+  static Scratch s;
+  if (!s.h && s.dir.empty()) {
+    s.dir = planar_test::EnterScratchDir();
+    if (!s.dir.empty()) s.h = std::make_unique<Hybrid>(false);
+  }
+  return s.h.get();
 }
 
 void BM_EquationsOfMotion(benchmark::State& st) {
