@@ -663,6 +663,57 @@ TEST_F(Planar, SlidingForceHoldsTheFootOnTheGround) {
   EXPECT_EQ(h().Parameters(21), 0.0);
 }
 
+// The sliding force at a state x other than Variables (an integrator stage):
+// the numerator takes the unforced accelerations at Variables with q3, q3_t
+// of x, the denominator the system matrix at x; the nested evaluation leaves
+// the outer system intact, so the solution solves MAT LHS_EOM = RHS, and MAT
+// is the system at x without the force.
+TEST_F(Planar, SlidingForceAtAnotherStateUsesItsGeometry) {
+  Hybrid& s = h();
+  s.Parameters(16) = 0.0;
+  s.Parameters(6) = 0.03;  // r1x
+  s.Variables(9) += 0.4;
+  dcovector x(s.Variables);
+  x(3) += 0.05;
+  x(9) -= 0.7;
+  x(1) += 0.01;
+  // unforced accelerations at Variables, system at x, both with the force off
+  EvaluateIn(s, Hybrid::sliding);
+  const dcovector L(s.LHS_EOM);
+  dcovector out(12);
+  s(x, s.Time, out);
+  const dgematrix Mx(s.MAT);
+  const dcovector rhs_x(s.RHS);
+  dgematrix lu(Mx), inv(7, 7);
+  inv.identity();
+  lu.dgesv(inv);
+  const double A = s.Parameters(8) - s.Parameters(9) - s.Parameters(7), r1x = 0.03, rfoot = s.Parameters(9);
+  const double s3 = std::sin(x(3)), c3 = std::cos(x(3));
+  const double jz3 = A * s3 - r1x * c3;            // z row of the foot Jacobian: q3 and q5 entries
+  const double fx3 = -rfoot - A * c3 - r1x * s3;   // horizontal-force vector: q3 and q4 entries
+  const double denom = jz3 * (inv(3, 3) * fx3 + inv(3, 4)) + inv(5, 3) * fx3 + inv(5, 4);
+  const double numer = -(L(5) + jz3 * L(3) + (A * c3 + r1x * s3) * x(9) * x(9));
+
+  s.Parameters(20) = 1.0;
+  s(x, s.Time, out);
+  EXPECT_NEAR(s.Parameters(22), numer, 1e-12 * (1 + std::fabs(numer)));
+  EXPECT_NEAR(s.Parameters(23), denom, 1e-12 * (1 + std::fabs(denom)));
+  const double isf = s.Parameters(21);
+  EXPECT_NEAR(isf, numer / denom, 1e-12 * (1 + std::fabs(isf)));
+  for (int j = 0; j < 7; ++j) {
+    for (int l = 0; l < 7; ++l) EXPECT_EQ(s.MAT(j, l), Mx(j, l)) << j << "," << l;
+    const double add = (j == 3) ? isf * fx3 : (j == 4 ? isf : 0.0);
+    EXPECT_NEAR(s.RHS(j), rhs_x(j) + add, 1e-13 * (1 + std::fabs(rhs_x(j)))) << j;
+    double r = 0.0;
+    for (int l = 0; l < 7; ++l) r += s.MAT(j, l) * s.LHS_EOM(l);
+    EXPECT_NEAR(r, s.RHS(j), 1e-10 * (1 + std::fabs(s.RHS(j)))) << "residual " << j;
+  }
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(out(i), x(6 + i));
+    EXPECT_EQ(out(6 + i), s.LHS_EOM(i));
+  }
+}
+
 TEST_F(Planar, ModalDampingVanishesWithoutSpringMotion) {
   h().Parameters(16) = 10.0;
   EvaluateIn(h(), Hybrid::stance);  // the mass block that nmdamp reads
