@@ -13,6 +13,10 @@ simulator's fragments. Events are located by solve_ivp's own root finder.
         One Newton step for the fixed point of the map on the section state,
         from the section state of STATE_FILE: prints "fixedpoint x0 ... x5"
         and "residual r" (the largest entry of P(x) - x at the start).
+    planar_oracle.py jacobian STATE_FILE PARS_FILE MAPINDEX_FILE
+        The Jacobian of the map at the section state of STATE_FILE by central
+        differences: prints "eigenvalues re0 im0 ... re5 im5" and
+        "singularvalues s0 ... s5".
 """
 import math
 import sys
@@ -258,6 +262,25 @@ def main():
         xstar = x - np.linalg.solve(J, F0)
         print("fixedpoint " + " ".join("%.17g" % v for v in xstar))
         print("residual %.17g" % np.max(np.abs(F0)))
+    elif mode == "jacobian":
+        x = np.array([s0[k] for k in mapindex])
+
+        def P(xx):
+            _, s = model.return_map(model.full_state(xx, mapindex, s0[1]), rtol=1e-11, atol=1e-12)
+            return np.array([s[k] for k in mapindex])
+        # Central differences; h well above the integration error of the map
+        # (about 1e-11), so the entries are good to about 1e-6.
+        h = 1e-5
+        J = np.zeros((len(x), len(x)))
+        for j in range(len(x)):
+            xp = x.copy()
+            xm = x.copy()
+            xp[j] += h
+            xm[j] -= h
+            J[:, j] = (P(xp) - P(xm)) / (xp[j] - xm[j])
+        w = np.linalg.eigvals(J)
+        print("eigenvalues " + " ".join("%.17g %.17g" % (z.real, z.imag) for z in w))
+        print("singularvalues " + " ".join("%.17g" % v for v in np.linalg.svd(J, compute_uv=False)))
     else:
         raise SystemExit("unknown mode " + mode)
 

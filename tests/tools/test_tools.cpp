@@ -498,6 +498,33 @@ TEST_F(VelkorRun, FixedPointAgreesWithIndependentIntegration)
     EXPECT_LT(o["residual"][0], 1e-6); // P(x*) - x* in the oracle's map
 }
 
+// The published spectrum: eigenvalues and singular values of the map's
+// Jacobian at the fixed point, against the oracle's own central differences
+// of its own map (entries good to about 1e-6; velkor's console has 8 digits).
+TEST_F(VelkorRun, SpectrumAgreesWithIndependentIntegration)
+{
+    ASSERT_EQ(result_.status, 0);
+    const Report r = report();
+    ASSERT_EQ(r.lambda.size(), 6u);
+    ASSERT_EQ(r.s.size(), 6u);
+    auto o = oracle("jacobian", dir_, "Hyb_Variables.init");
+    ASSERT_EQ(o["eigenvalues"].size(), 12u);
+    ASSERT_EQ(o["singularvalues"].size(), 6u);
+    std::vector<std::complex<double>> want;
+    for (size_t j = 0; j < 6; ++j) want.emplace_back(o["eigenvalues"][2 * j], o["eigenvalues"][2 * j + 1]);
+    // The orders of the two eigen solvers need not agree: each of velkor's
+    // eigenvalues against the nearest of the oracle's not yet taken.
+    for (const std::complex<double>& z : r.lambda) {
+        size_t best = 0;
+        for (size_t k = 1; k < want.size(); ++k)
+            if (std::abs(want[k] - z) < std::abs(want[best] - z)) best = k;
+        EXPECT_NEAR(std::abs(want[best] - z), 0.0, 1e-5) << z;
+        want.erase(want.begin() + static_cast<long>(best));
+    }
+    for (size_t j = 0; j < 6; ++j)
+        EXPECT_NEAR(r.s[j], o["singularvalues"][j], 1e-5 * std::max(1.0, r.s[j])) << j;
+}
+
 TEST_F(VelkorRun, OneMapIterationAndEventTimesAgreeWithIndependentIntegration)
 {
     ASSERT_EQ(result_.status, 0);
