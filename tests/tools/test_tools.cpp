@@ -254,8 +254,15 @@ TEST_F(VelkorRun, NewtonConvergesAndSavesTheFixedPoint)
     EXPECT_EQ(log.back(), "FindRoot: status 0");
     const auto roots = read_lines(dir_ + "/files_out/mon_roots.txt");
     ASSERT_EQ(roots.size(), 1u);
-    EXPECT_EQ(record(roots[0]).size(), 117u);
-    EXPECT_EQ(init_values(dir_ + "/files_init/Hyb_Variables.init").size(), 12u);
+    const auto root = record(roots[0]);
+    EXPECT_EQ(root.size(), 117u);
+    // the record of the fixed point at the monitor's 10 significant digits
+    for (size_t pos = 0, sep; (sep = roots[0].find(", ", pos)) != std::string::npos; pos = sep + 2)
+        EXPECT_LE(significant_digits(roots[0].substr(pos, sep - pos)), 10) << roots[0].substr(pos, sep - pos);
+    const auto saved = init_values(dir_ + "/files_init/Hyb_Variables.init");
+    ASSERT_EQ(saved.size(), 12u);
+    ASSERT_GE(root.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(root[i], saved[i], 1e-9 * (1 + std::fabs(saved[i]))) << i;
     EXPECT_EQ(init_values(dir_ + "/files_init/Hyb_Parameters.init").size(), 38u);
     // Frame output is off in velkor.
     EXPECT_EQ(slurp(dir_ + "/files_out/hyb_states.txt"), "");
