@@ -147,7 +147,8 @@ inline void write_target(const GiNaC::ex& q, const std::string& pattern, std::os
 
 // The distinct nodes that the post-order traversal reaches (numbers and matrices excluded),
 // in the order of their first occurrence. A repeated subtree is not entered again: all of
-// its nodes occurred with its first occurrence.
+// its nodes occurred with its first occurrence. Counts the nodes of a target; the printer
+// itself takes its nodes from the counting visitor (distinct_in_order below).
 class first_occurrences {
 public:
     explicit first_occurrences(const GiNaC::ex& target) { visit(target); }
@@ -171,6 +172,20 @@ private:
     std::vector<GiNaC::ex> nodes_;
 };
 
+// The distinct entries of a visitor's object list, in the order of their first occurrence.
+// The list is taken as the visitor left it: GiNaC's comparisons inside the count map make
+// equal nodes share one representation (2 and 2.0 compare equal, so a node -2*x may come
+// out as -(2.0)*x), and the written lines show the representation the list holds.
+inline std::vector<GiNaC::ex> distinct_in_order(const GiNaC::lst& objects)
+{
+    std::unordered_set<GiNaC::ex, std::hash<GiNaC::ex>, GiNaC::ex_is_equal> seen;
+    std::vector<GiNaC::ex> nodes;
+    for (const auto& o : objects)
+        if (seen.insert(o).second)
+            nodes.push_back(o);
+    return nodes;
+}
+
 // GiNaC's subs decides once per call whether sums and products substitute in their recombined
 // terms ("pattern is product"): when any key of the map is a product or a power. Counting
 // such keys lets each call be told the answer instead of scanning the map again.
@@ -189,6 +204,8 @@ inline bool is_product_key(const GiNaC::ex& e)
 // - a node's own key is taken out of the map and put back, instead of copying the map;
 // - a node already written is recognised through a hash set; it is then also a subexpression of
 //   a written node, which is what the algorithm's test of the done-list finds.
+// The nodes come from the counting visitor's traversal, as in the algorithm, so that each is
+// written in the representation that the traversal's count map left it in.
 inline void optimizer::optimize(const GiNaC::ex& target, const std::string& pattern,
                                 std::ostream& out)
 {
@@ -199,8 +216,9 @@ inline void optimizer::optimize(const GiNaC::ex& target, const std::string& patt
     return;
 #endif
     using optimizer_detail::is_product_key;
-    const optimizer_detail::first_occurrences traversal(target);
-    const std::vector<GiNaC::ex>& nodes = traversal.nodes();
+    optimizing_visitor stats(temp_name_pattern, temp_tex_pattern);
+    target.traverse_postorder(stats);
+    const std::vector<GiNaC::ex> nodes = optimizer_detail::distinct_in_order(stats.objects);
 
     // Temporaries are created (and so get their serials) in canonical node order.
     std::vector<size_t> canonical(nodes.size());

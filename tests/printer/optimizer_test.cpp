@@ -239,6 +239,10 @@ TEST(Optimizer, DirectRouteWritesWhatSubstitutionWrites)
     targets.push_back(sample_targets::chain(4).bordered());
     targets.push_back(deep_target());
     targets.push_back(GiNaC::sin(q0) * GiNaC::Pi + GiNaC::sqrt(ex(2)) * q1 + GiNaC::pow(2, q2));
+    // one node written with an exact and with a floating-point number (-1 and -1.0 compare
+    // equal): the counting traversal decides which of the two forms the line shows
+    targets.push_back(column({-1.0 + q0 + 2 * q1, -1 + q0 + 2 * q1}));
+    targets.push_back(column({-1.0 + q0 + 2 * q1, (-1 + q0 + 2 * q1) * q2}));
 
     for (size_t i = 0; i < targets.size(); ++i) {
         SCOPED_TRACE(i);
