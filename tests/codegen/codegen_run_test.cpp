@@ -395,12 +395,10 @@ TEST(CodegenRun, TwoRunsWriteIdenticalFiles)
     expect_reproducible("twice_rolling", CODEGEN_MODEL_PROGRAM, {"rolling", "all"});
 }
 
-#ifdef TOLBIN9_PROGRAM
 TEST(CodegenRun, TwoRunsOfTolbin9WriteIdenticalFiles)
 {
     expect_reproducible("twice_tolbin9", TOLBIN9_PROGRAM, {});
 }
-#endif
 
 TEST(CodegenRun, RerunTruncatesEveryFile)
 {
