@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "count_new.h"
+#include "support/alloc_counter.h"
 #include "hybrid_fixture.h"
 
 using namespace hybridtest;
@@ -94,9 +94,9 @@ TEST_F(PlanarDir, EquationsOfMotionAllocateNothing) {
     SCOPED_TRACE(h.StateNames[s]);
     h.ChangeState(Hybrid::StateList(s), true);
     h(h.Variables, h.Time, h.VariablesTemp);
-    const long before = AllocationCount();
+    const long before = alloc_counter::count();
     h(h.Variables, h.Time, h.VariablesTemp);
-    EXPECT_EQ(AllocationCount() - before, 0);
+    EXPECT_EQ(alloc_counter::count() - before, 0);
   }
   testing::internal::GetCapturedStderr();
 }

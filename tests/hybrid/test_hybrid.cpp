@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "count_new.h"
+#include "support/alloc_counter.h"
 #include "hybrid_fixture.h"
 
 using namespace hybridtest;
@@ -1086,23 +1086,23 @@ TEST_F(HybridConstruction, ImpactWithSingularSystemSetsError) {
 
 TEST_F(HybridConstruction, EquationsOfMotionAndFlightStepsAllocateNothing) {
   Hybrid h;
-  const long start = AllocationCount();
+  const long start = alloc_counter::count();
   { dcovector probe(3); }
-  ASSERT_EQ(AllocationCount() - start, 1);  // the counter sees the matrix layer
+  ASSERT_EQ(alloc_counter::count() - start, 1);  // the counter sees the matrix layer
   for (Hybrid::StateList s : {Hybrid::stance, Hybrid::flight, Hybrid::ring, Hybrid::stick}) {
     SCOPED_TRACE(h.StateNames[s]);
     h.ChangeState(s, true);
     h(h.Variables, h.Time, h.VariablesTemp);  // the solver's scratch takes its size here
-    const long before = AllocationCount();
+    const long before = alloc_counter::count();
     for (int k = 0; k < 10; ++k) h(h.Variables, h.Time, h.VariablesTemp);
-    EXPECT_EQ(AllocationCount() - before, 0);
+    EXPECT_EQ(alloc_counter::count() - before, 0);
   }
   h.ChangeState(Hybrid::flight);
   h.Variables(1) = 10.0;
   ASSERT_TRUE(h.Step());
-  const long before = AllocationCount();
+  const long before = alloc_counter::count();
   for (int k = 0; k < 10; ++k) ASSERT_TRUE(h.Step());
-  EXPECT_EQ(AllocationCount() - before, 0);
+  EXPECT_EQ(alloc_counter::count() - before, 0);
 }
 
 // ---- diagnostics ----------------------------------------------------------------------------------

@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "planar_fixture.h"
-
-// Counts calls of the global operator new (alloc_counter.cpp).
-long AllocationCount();
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -1006,9 +1004,9 @@ TEST_F(Planar, EquationsOfMotionMakeNoHeapAllocation) {
       h().Parameters(16) = sd;
       h().Parameters(20) = (kStates[s] == Hybrid::sliding) ? 1.0 : 0.0;
       EvaluateIn(h(), kStates[s]);  // sizes the storage and the solver's scratch
-      const long before = AllocationCount();
+      const long before = alloc_counter::count();
       for (int k = 0; k < 3; ++k) h()(h().Variables, h().Time, h().VariablesTemp);
-      EXPECT_EQ(AllocationCount() - before, 0) << kName[s] << " SD " << sd;
+      EXPECT_EQ(alloc_counter::count() - before, 0) << kName[s] << " SD " << sd;
     }
   }
 }
