@@ -20,6 +20,15 @@ namespace {
 
 const std::string kPrefix = "0:0.0000000000000000";
 
+// Names parameterized tests after their case's name field, so that test names are readable and
+// the same from run to run (the default printer dumps the bytes of the case, pointers included).
+struct ParamName {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
 // Expected construction log after the open-failure lines, for a state_init
 // with one position and one velocity constraint (stance: sizes 1, 1, 1, 3).
 std::vector<std::string> ConstructionTail() {
@@ -167,10 +176,13 @@ TEST_F(HybridConstruction, DestructorLogsTotalsAndErrorBanner) {
 // ---- mends: bad init files, PerN, non-finite final state, atomic saves --------------
 
 struct BadInit {
+  const char* name;     // test name
   const char* file;     // file under files_init/ to replace ("" removes nothing)
   const char* text;     // its new content; nullptr removes it
   const char* message;  // expected on standard error (a regex)
 };
+
+void PrintTo(const BadInit& c, std::ostream* os) { *os << c.name; }
 
 class HybridBadInit : public BallDir, public testing::WithParamInterface<BadInit> {};
 
@@ -193,23 +205,24 @@ TEST_P(HybridBadInit, StopsBeforeSimulatingWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Mends, HybridBadInit,
     testing::Values(
-        BadInit{"vars.init", nullptr, "couldn't open files_init/vars.init for reading"},
-        BadInit{"vars.init", "q0 = 0  , \nq1 = 0  , \nq0_t = 1 \n",
+        BadInit{"VarsMissing", "vars.init", nullptr, "couldn't open files_init/vars.init for reading"},
+        BadInit{"VarsShort", "vars.init", "q0 = 0  , \nq1 = 0  , \nq0_t = 1 \n",
                 "files_init/vars.init: entry 3 is missing"},
-        BadInit{"vars.init", "q0 = 0  , \nq1 = abc  , \nq0_t = 1  , \nq1_t = 0 \n",
+        BadInit{"VarsUnreadable", "vars.init", "q0 = 0  , \nq1 = abc  , \nq0_t = 1  , \nq1_t = 0 \n",
                 "files_init/vars.init: entry 1 \\(q1\\) has no readable number"},
-        BadInit{"pars.init", "mass = 2  , \ngrav = 9.81 \n", "files_init/pars.init: entry 2 is missing"},
-        BadInit{"mapindex.init", nullptr, "couldn't open files_init/mapindex.init for reading"},
-        BadInit{"mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\n",
+        BadInit{"ParsShort", "pars.init", "mass = 2  , \ngrav = 9.81 \n", "files_init/pars.init: entry 2 is missing"},
+        BadInit{"MapIndexMissing", "mapindex.init", nullptr, "couldn't open files_init/mapindex.init for reading"},
+        BadInit{"MapIndexShort", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\n",
                 "files_init/mapindex.init: entry 2 is missing"},
-        BadInit{"mapindex.init", "mapindx[0]=0;\nmapindx[1]=-1;\nmapindx[2]=3;\n",
+        BadInit{"MapIndexNegative", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=-1;\nmapindx[2]=3;\n",
                 "files_init/mapindex.init: entry 1 is -1, outside the state indices 0 to 3"},
-        BadInit{"mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\nmapindx[2]=4;\n",
+        BadInit{"MapIndexBeyondState", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\nmapindx[2]=4;\n",
                 "files_init/mapindex.init: entry 2 is 4, outside the state indices 0 to 3"},
-        BadInit{"Hyb_Variables.init", "q0 =0 , \nq1 =0 , \n",
+        BadInit{"SavedVarsShort", "Hyb_Variables.init", "q0 =0 , \nq1 =0 , \n",
                 "files_init/Hyb_Variables.init: entry 2 is missing"},
-        BadInit{"Hyb_Parameters.init", "mass =2 , \nnonsense",
-                "files_init/Hyb_Parameters.init: entry 1 is missing"}));
+        BadInit{"SavedParsShort", "Hyb_Parameters.init", "mass =2 , \nnonsense",
+                "files_init/Hyb_Parameters.init: entry 1 is missing"}),
+    ParamName());
 
 class HybridPerN : public BallDir, public testing::WithParamInterface<double> {};
 
@@ -426,8 +439,11 @@ TEST_F(HybridConstruction, ParameterClock) {
 // ---- projection --------------------------------------------------------------------------
 
 struct RingPoint {
+  const char* name;
   double x, z, xd, zd;
 };
+
+void PrintTo(const RingPoint& c, std::ostream* os) { *os << c.name; }
 
 class HybridProjection : public BallDir, public testing::WithParamInterface<RingPoint> {};
 
@@ -462,10 +478,11 @@ TEST_P(HybridProjection, RingConvergesToNearestPointWithin1e12) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, HybridProjection,
-                         testing::Values(RingPoint{0.3, 0.2, 1.0, -0.5},
-                                         RingPoint{1.7, 2.9, -0.3, 0.8},
-                                         RingPoint{-0.05, 1.02, 2.0, 2.0},
-                                         RingPoint{0.999, 1.0, 0.5, 3.0}));
+                         testing::Values(RingPoint{"InsideBelowCentre", 0.3, 0.2, 1.0, -0.5},
+                                         RingPoint{"OutsideAbove", 1.7, 2.9, -0.3, 0.8},
+                                         RingPoint{"NearCentre", -0.05, 1.02, 2.0, 2.0},
+                                         RingPoint{"JustInside", 0.999, 1.0, 0.5, 3.0}),
+                         ParamName());
 
 TEST_F(HybridConstruction, ProjectionOfTwoVelocityConstraintsAndNoConstraints) {
   Hybrid h;
@@ -545,8 +562,11 @@ TEST_F(HybridConstruction, SetMapStateThatTheConstraintsForbid) {
 // ---- steps, events, impacts -------------------------------------------------------------------
 
 struct Drop {
+  const char* name;
   double x, z, xd, zd, kx;
 };
+
+void PrintTo(const Drop& c, std::ostream* os) { *os << c.name; }
 
 class HybridTouchDown : public BallDir, public testing::WithParamInterface<Drop> {};
 
@@ -602,9 +622,10 @@ TEST_P(HybridTouchDown, TimeOfContactAndImpact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, HybridTouchDown,
-                         testing::Values(Drop{0.0, 1.0, 0.4, 0.3, 0.0},
-                                         Drop{0.2, 0.05, -1.0, -2.0, 0.0},
-                                         Drop{0.5, 2.0, 0.0, 1.5, 3.0}));
+                         testing::Values(Drop{"RisingFree", 0.0, 1.0, 0.4, 0.3, 0.0},
+                                         Drop{"FallingLow", 0.2, 0.05, -1.0, -2.0, 0.0},
+                                         Drop{"RisingOnSpring", 0.5, 2.0, 0.0, 1.5, 3.0}),
+                         ParamName());
 
 // In stance the contact force is m g - klift x; with x = (v / w) sin(w t)
 // it vanishes at sin(w t*) = m g w / (klift v).  Bisection finds t*.
