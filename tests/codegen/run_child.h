@@ -2,37 +2,20 @@
 // with its standard output and error captured; lay out a sandbox home; read file trees.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "../support/files.h"
+#include "../support/run_program.h"
 
 namespace run_child {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using support::lines_of;
+using support::read_file;
 
 struct result {
     int status = -1; // exit status, -1 when the child did not exit normally
@@ -45,27 +28,10 @@ inline result run(const std::string& program, const std::vector<std::string>& ar
                   const fs::path& cwd, const fs::path& home)
 {
     const fs::path out = cwd.parent_path() / "stdout.txt", err = cwd.parent_path() / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
     result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = support::run_program(program, argv, cwd, out, err, {{"HOME", home.string()}});
     r.out = read_file(out);
     r.err = read_file(err);
     return r;

@@ -7,32 +7,24 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../support/files.h"
+
 namespace hybridtest {
 
 inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path.c_str());
-  out << text;
+  support::write_file(path, text);
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path.c_str());
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string ReadFile(const std::string& path) { return support::read_file(path); }
 
 inline std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path.c_str());
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return support::read_lines(path);
 }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }

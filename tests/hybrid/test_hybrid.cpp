@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "support/alloc_counter.h"
+#include "../support/alloc_counter.h"
 #include "hybrid_fixture.h"
 
 using namespace hybridtest;

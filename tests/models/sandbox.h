@@ -12,47 +12,30 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "../support/files.h"
+#include "../support/run_program.h"
 
 namespace sandbox {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using support::lines_of;
+using support::read_file;
+using support::write_file;
 
 inline bool ends_with(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-inline std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 struct Box {
@@ -84,31 +67,13 @@ inline Box make_box(const fs::path& root, const fs::path& declares)
 inline int run(const Box& b, const std::string& program, const std::vector<std::string>& args = {},
                const std::string& path = "")
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(b.work().c_str()) != 0)
-            _exit(127);
-        const int o = open((b.root / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open((b.root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0)
-            _exit(127);
-        dup2(o, 1);
-        dup2(e, 2);
-        setenv("HOME", b.home().c_str(), 1);
-        if (!path.empty())
-            setenv("PATH", path.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::pair<std::string, std::string>> env{{"HOME", b.home().string()}};
+    if (!path.empty())
+        env.emplace_back("PATH", path);
+    return support::run_program(program, argv, b.work(), b.root / "stdout.txt",
+                                b.root / "stderr.txt", env);
 }
 
 // Runs program once in a sandbox at root and keeps the result for later test processes

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RungeKutta.h"
-#include "support/alloc_counter.h"
+#include "../support/alloc_counter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "planar_fixture.h"
-#include "support/alloc_counter.h"
+#include "../support/alloc_counter.h"
 
 namespace {
 

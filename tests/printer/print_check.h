@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
+
 namespace print_check {
 
 inline std::vector<std::string> split_lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return support::lines_of(text);
 }
 
 inline std::vector<int> temps_in(const std::string& text)
@@ -126,8 +124,7 @@ inline void* compile_and_load(const std::string& dir, const std::string& source,
     const std::string cmd = std::string(TEST_CXX) + " -std=c++17 -O0 -shared -fPIC " +
                             extra_flags + " -o '" + lib + "' '" + src + "' > '" + log + "' 2>&1";
     if (std::system(cmd.c_str()) != 0) {
-        std::ifstream in(log);
-        errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        errors = support::read_file(log);
         return nullptr;
     }
     void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -19,6 +19,8 @@
 #include <ginac/ginac.h>
 #include <gtest/gtest.h>
 
+#include "../support/files.h"
+
 namespace test_support {
 
 struct ChildResult {
@@ -134,18 +136,7 @@ inline bool exactly_equal(const GiNaC::ex& a, const GiNaC::ex& b)
     return GiNaC::expand(a - b).is_zero();
 }
 
-inline std::string read_file(const std::string& path)
-{
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
+using support::read_file;
 
 // Fixture base: every test runs in a fresh temporary working directory.
 class ScratchDir : public ::testing::Test {
