@@ -39,20 +39,14 @@ struct Pass {
     dgematrix VT;   // row i: i-th right singular vector
 };
 
-void print_row(std::ostream& out, const zgematrix& A, long i)
-{
-    for (long j = 0; j < A.n; ++j) out << " " << A(i, j);
-    out << "\n";
-}
-void print_row(std::ostream& out, const dgematrix& A, long i)
-{
-    for (long j = 0; j < A.n; ++j) out << " " << A(i, j);
-    out << "\n";
-}
+// Rows of a real or complex matrix, one line each, every entry after a space.
 template <class M>
 void print_matrix(std::ostream& out, const M& A)
 {
-    for (long i = 0; i < A.m; ++i) print_row(out, A, i);
+    for (long i = 0; i < A.m; ++i) {
+        for (long j = 0; j < A.n; ++j) out << " " << A(i, j);
+        out << "\n";
+    }
 }
 
 void console_report(const Pass& p)
