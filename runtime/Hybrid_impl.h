@@ -373,24 +373,20 @@ inline void Hybrid::ResizeStorage(unsigned s) {
               << CurrentAccCst << ", " << CurrentSysDim << std::endl;
   // Resized members are zeroed: the fragments refill them, but records and
   // readers of LHS_IMP may see them first.
-  if (StatePosDOCs[s] != CurrentPosCst) {
-    CurrentPosCst = StatePosDOCs[s];
-    CstErr_Pos.resize(CurrentPosCst);
-    CstErr_Pos.zero();
-    PosCorrection.resize(DOF);
-    PosCorrection.zero();
-    CstJac_Pos.resize(CurrentPosCst, DOF);
-    CstJac_Pos.zero();
-  }
-  if (StateVelDOCs[s] != CurrentVelCst) {
-    CurrentVelCst = StateVelDOCs[s];
-    CstErr_Vel.resize(CurrentVelCst);
-    CstErr_Vel.zero();
-    VelCorrection.resize(DOF);
-    VelCorrection.zero();
-    CstJac_Vel.resize(CurrentVelCst, DOF);
-    CstJac_Vel.zero();
-  }
+  // One level of constraints: its errors, its last correction and its Jacobian.
+  auto resize_constraints = [this](unsigned count, unsigned& current, dcovector& err,
+                                   dcovector& correction, dgematrix& jac) {
+    if (count == current) return;
+    current = count;
+    err.resize(current);
+    err.zero();
+    correction.resize(DOF);
+    correction.zero();
+    jac.resize(current, DOF);
+    jac.zero();
+  };
+  resize_constraints(StatePosDOCs[s], CurrentPosCst, CstErr_Pos, PosCorrection, CstJac_Pos);
+  resize_constraints(StateVelDOCs[s], CurrentVelCst, CstErr_Vel, VelCorrection, CstJac_Vel);
   if (StateAccDOCs[s] != CurrentAccCst) {
     CurrentAccCst = StateAccDOCs[s];
     CurrentSysDim = DOF + CurrentAccCst;
