@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "../support/files.h"
+#include "../support/scratch_dir.h"
 
 namespace hybridtest {
 
@@ -43,22 +43,15 @@ inline std::string InitText(const std::vector<std::pair<std::string, double>>& e
 
 // Working directory of one test: created and entered in SetUp, left and
 // removed in TearDown.
-class ScratchDir : public ::testing::Test {
+class ScratchDir : public support::ScratchDir {
  protected:
+  ScratchDir() : support::ScratchDir("hybrid_") {}
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "hybrid_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
+    support::ScratchDir::SetUp();
+    if (HasFatalFailure()) return;
     std::filesystem::create_directory("files_init");
     std::filesystem::create_directory("files_out");
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path old_, dir_;
 };
 
 // Test ball: x, z; parameters in declaration order.

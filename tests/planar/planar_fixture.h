@@ -3,12 +3,10 @@
 #ifndef PLANAR_FIXTURE_H
 #define PLANAR_FIXTURE_H
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
+#include "../support/temp_dir.h"
 #include "Hybrid.h"
 
 namespace planar_test {
@@ -17,13 +15,12 @@ namespace planar_test {
 // files_out/, and makes it the working directory. Returns its path.
 inline std::string EnterScratchDir() {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "planar-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return std::string();
-  const fs::path dir(tmpl);
+  const fs::path dir = support::make_temp_dir("planar-");
+  if (dir.empty()) return std::string();
   fs::copy(PLANAR_INIT_DIR, dir / "files_init", fs::copy_options::recursive);
   fs::create_directory(dir / "files_out");
   fs::current_path(dir);
-  return tmpl;
+  return dir.string();
 }
 
 // Evaluates the equations of motion at Variables in state s, leaving State = s.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/files.h"
+#include "../support/temp_dir.h"
 
 namespace print_check {
 
@@ -97,18 +98,10 @@ inline std::string in_child(const std::function<std::string()>& f)
 // A scratch directory, removed with its contents at the end of the scope.
 struct scratch_dir {
     std::string path;
-    scratch_dir()
-    {
-        std::string templ = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        templ += "/g2printXXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        path = mkdtemp(buf.data());
-    }
+    scratch_dir() : path(support::make_temp_dir("g2print").string()) {}
     ~scratch_dir()
     {
-        const std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0)
+        if (!path.empty() && !support::remove_dir(path))
             std::cerr << "could not remove " << path << std::endl;
     }
 };

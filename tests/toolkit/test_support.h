@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/files.h"
+#include "../support/scratch_dir.h"
 
 namespace test_support {
 
@@ -139,28 +140,9 @@ inline bool exactly_equal(const GiNaC::ex& a, const GiNaC::ex& b)
 using support::read_file;
 
 // Fixture base: every test runs in a fresh temporary working directory.
-class ScratchDir : public ::testing::Test {
+class ScratchDir : public support::ScratchDir {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/eomtest_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        dir = d;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd = cwd;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        if (chdir(old_cwd.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << old_cwd;
-        const std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "cannot remove " << dir;
-    }
-    std::string dir, old_cwd;
+    ScratchDir() : support::ScratchDir("eomtest_") {}
 };
 
 } // namespace test_support
