@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 using namespace GiNaC;
+using test_support::col;
 using test_support::exactly_equal;
 using test_support::read_file;
 using test_support::run_in_child;
@@ -36,14 +37,6 @@ std::string log_after_header()
 {
     const std::string s = read_file(log_name);
     return s.compare(0, header.size(), header) == 0 ? s.substr(header.size()) : "<no header>" + s;
-}
-
-matrix col(std::initializer_list<ex> entries)
-{
-    lst l;
-    for (const auto& e : entries)
-        l.append(e);
-    return matrix(static_cast<unsigned>(l.nops()), 1, l);
 }
 
 const matrix zero3 = col({0, 0, 0});

@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 using namespace GiNaC;
+using test_support::col;
 using test_support::exactly_equal;
 using test_support::read_file;
 using test_support::run_in_child;
@@ -16,14 +17,6 @@ using test_support::same_value;
 using test_support::split_entries;
 
 namespace {
-
-matrix col(std::initializer_list<ex> entries)
-{
-    lst l;
-    for (const auto& e : entries)
-        l.append(e);
-    return matrix(static_cast<unsigned>(l.nops()), 1, l);
-}
 
 const matrix zero3 = col({0, 0, 0});
 const matrix zero6 = matrix(6, 1);

@@ -7,16 +7,9 @@
 
 using namespace GiNaC;
 
-namespace {
+using test_support::printed;
 
-std::string printed(const ex& e, bool tex)
-{
-    std::ostringstream os;
-    if (tex)
-        os << latex;
-    os << e;
-    return os.str();
-}
+namespace {
 
 } // namespace
 

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,25 @@ inline ::testing::AssertionResult same_matrix_value(const GiNaC::matrix& A, cons
                 return r << "\n  at entry (" << i << "," << j << ")";
         }
     return ::testing::AssertionSuccess();
+}
+
+// A column vector of the given entries.
+inline GiNaC::matrix col(std::initializer_list<GiNaC::ex> entries)
+{
+    GiNaC::lst l;
+    for (const auto& e : entries)
+        l.append(e);
+    return GiNaC::matrix(static_cast<unsigned>(l.nops()), 1, l);
+}
+
+// e as printed, in LaTeX form when tex.
+inline std::string printed(const GiNaC::ex& e, bool tex)
+{
+    std::ostringstream os;
+    if (tex)
+        os << GiNaC::latex;
+    os << e;
+    return os.str();
 }
 
 // Exactly equal after expansion (no identities applied).

@@ -8,16 +8,9 @@
 
 using namespace GiNaC;
 
-namespace {
+using test_support::printed;
 
-std::string printed(const ex& e, bool tex)
-{
-    std::ostringstream os;
-    if (tex)
-        os << latex;
-    os << e;
-    return os.str();
-}
+namespace {
 
 // GiNaC orders symbols by their serial numbers, handed out at construction; the protected
 // member is reached through a pointer to member of a derived class.
