@@ -526,8 +526,16 @@ inline void Hybrid::ProjectConstraints() {
     if (Verbose) LogLine() << ":ProjectConstraints: end (no constraints active)" << std::endl;
     return;
   }
-  // q -= J^T (J J^T)^-1 e, the smallest correction that zeroes the
-  // linearised position error; repeated until the error is within tolerance.
+  // J^T (J J^T)^-1 e, the smallest correction that zeroes the linearised
+  // error e of constraints with Jacobian J.
+  auto min_norm_correction = [](const dgematrix& J, const dcovector& e) {
+    dgematrix JJt = J * t(J);
+    dgematrix JJtinv(JJt.m, JJt.n);
+    JJtinv.identity();
+    JJt.dgesv(JJtinv);
+    return t(J) * (JJtinv * e);
+  };
+  // q -= that correction, repeated until the position error is within tolerance.
   PosProjections = 0;
   if (CurrentPosCst > 0) {
     Get_CstErr_Pos();
@@ -548,11 +556,7 @@ inline void Hybrid::ProjectConstraints() {
         LogOut << std::endl;
       }
       Get_CstJac_Pos();
-      dgematrix JJt = CstJac_Pos * t(CstJac_Pos);
-      dgematrix JJtinv(JJt.m, JJt.n);
-      JJtinv.identity();
-      JJt.dgesv(JJtinv);
-      PosCorrection = t(CstJac_Pos) * (JJtinv * CstErr_Pos);
+      PosCorrection = min_norm_correction(CstJac_Pos, CstErr_Pos);
       for (uint i = 0; i < DOF; ++i) Variables(i) -= PosCorrection(i);
       Get_CstErr_Pos();
       ++k;
@@ -578,11 +582,7 @@ inline void Hybrid::ProjectConstraints() {
         LogOut << std::endl;
       }
       Get_CstJac_Vel();
-      dgematrix JJt = CstJac_Vel * t(CstJac_Vel);
-      dgematrix JJtinv(JJt.m, JJt.n);
-      JJtinv.identity();
-      JJt.dgesv(JJtinv);
-      VelCorrection = t(CstJac_Vel) * (JJtinv * CstErr_Vel);
+      VelCorrection = min_norm_correction(CstJac_Vel, CstErr_Vel);
       for (uint i = 0; i < DOF; ++i) Variables(DOF + i) -= VelCorrection(i);
       ++VelProjectionsTotal;
       ++VelProjections;
