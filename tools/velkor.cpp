@@ -49,6 +49,14 @@ void print_matrix(std::ostream& out, const M& A)
     }
 }
 
+// Entries of a real or complex vector on one line, each after a space.
+template <class V>
+void print_vector(std::ostream& out, const V& v)
+{
+    for (long j = 0; j < v.l; ++j) out << " " << v(j);
+    out << "\n";
+}
+
 void console_report(const Pass& p)
 {
     std::ostream& out = std::cout;
@@ -78,17 +86,13 @@ void console_report(const Pass& p)
     out << "\n";
 
     out << "eigenvalues       :\n";
-    for (long j = 0; j < p.lambda.l; ++j) out << " " << p.lambda(j);
-    out << "\n";
+    print_vector(out, p.lambda);
     out << "eigenvalues mag   :\n";
-    for (long j = 0; j < p.mag.l; ++j) out << " " << p.mag(j);
-    out << "\n";
+    print_vector(out, p.mag);
     out << "eigenvalues phase :\n";
-    for (long j = 0; j < p.phase.l; ++j) out << " " << p.phase(j);
-    out << "\n";
+    print_vector(out, p.phase);
     out << "singularvalues    :\n";
-    for (long j = 0; j < p.s.l; ++j) out << " " << p.s(j);
-    out << "\n";
+    print_vector(out, p.s);
     out << "\n";
     out.flush();
 }
