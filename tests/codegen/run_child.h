@@ -9,6 +9,7 @@
 
 #include "../support/files.h"
 #include "../support/run_program.h"
+#include "../support/sandbox_layout.h"
 
 namespace run_child {
 
@@ -50,16 +51,8 @@ struct sandbox {
 
 inline sandbox make_sandbox(const fs::path& root, const fs::path& declares, bool with_cfiles = true)
 {
-    fs::remove_all(root);
-    sandbox b{root};
-    for (const char* d : {"cfiles", "files_init", "files_out", "scripts"})
-        fs::create_directories(b.home() / "cpp/Trevolt" / d);
-    fs::create_directories(b.home() / "py/Pirouel");
-    fs::create_directories(b.work());
-    if (with_cfiles)
-        fs::create_directories(b.cfiles());
-    fs::copy_file(declares, b.work() / "auto_temporary_declares.h");
-    return b;
+    support::lay_out_sandbox(root, declares, with_cfiles);
+    return sandbox{root};
 }
 
 // Every regular file under root, by path relative to root, with its contents.

@@ -24,6 +24,7 @@
 
 #include "../support/files.h"
 #include "../support/run_program.h"
+#include "../support/sandbox_layout.h"
 
 namespace sandbox {
 
@@ -52,14 +53,8 @@ struct Box {
 // into the working directory.
 inline Box make_box(const fs::path& root, const fs::path& declares)
 {
-    fs::remove_all(root);
-    Box b{root};
-    for (const char* d : {"cfiles", "files_init", "files_out", "scripts"})
-        fs::create_directories(b.trevolt() / d);
-    fs::create_directories(b.pirouel());
-    fs::create_directories(b.work() / "cfiles");
-    fs::copy_file(declares, b.work() / "auto_temporary_declares.h");
-    return b;
+    support::lay_out_sandbox(root, declares);
+    return Box{root};
 }
 
 // Runs program in the sandbox's working directory with HOME set to its home and PATH as
