@@ -13,6 +13,7 @@
 
 #include "RungeKutta.h"
 #include "../support/alloc_counter.h"
+#include "../support/run_in_child.h"
 
 namespace {
 
@@ -537,33 +538,6 @@ TEST(RungeKuttaCK, MaxFailsAfterProgressAddsTint) {
             std::string::npos) << out;
 }
 
-namespace {
-// Runs f in a child with standard output on a pipe; returns the exit status
-// (-1 if killed) and the output.
-std::pair<int, std::string> run_child(const std::function<void()>& f) {
-  int fd[2];
-  if (pipe(fd) != 0) return {-2, ""};
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    dup2(fd[1], 1);
-    f();
-    std::fflush(stdout);
-    _exit(99);
-  }
-  close(fd[1]);
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-}  // namespace
-
 TEST(RungeKuttaCK, StepSizeStack) {
   RungeKuttaCKAdaptive rk(1e-10);
   rk.PushState();
@@ -580,14 +554,14 @@ TEST(RungeKuttaCK, StepSizeStack) {
   rk.TopState();
   EXPECT_EQ(rk.TimeStep, kInit);
 
-  const auto r = run_child([] {
+  const auto r = support::run_in_child([] {
     RungeKuttaCKAdaptive full(1e-10);
     for (int k = 0; k < 100; ++k) full.PushState();
     std::cout << "pushed 100" << std::endl;
     full.PushState();
   });
-  EXPECT_EQ(r.first, 1);  // an overflow is a failure
-  EXPECT_EQ(r.second, "pushed 100\nintegrator PushState ERROR, stack overflow\n");
+  EXPECT_EQ(r.status, 1);  // an overflow is a failure
+  EXPECT_EQ(r.out, "pushed 100\nintegrator PushState ERROR, stack overflow\n");
 }
 
 TEST(RungeKuttaCK, IntegrationAllocatesNothing) {
