@@ -66,6 +66,15 @@ inline std::vector<std::pair<std::string, double>> DefaultPars() {
           {"ringcz", 1.0}, {"erest", 0.0}, {"PerN", 1.0}, {"xmax", 100.0}};
 }
 
+// Positions (x, z) and speeds (x_t, z_t) of the test ball.
+template <class Simulator>
+void SetBall(Simulator& h, double x, double z, double xd, double zd) {
+  h.Variables(0) = x;
+  h.Variables(1) = z;
+  h.Variables(2) = xd;
+  h.Variables(3) = zd;
+}
+
 class BallDir : public ScratchDir {
  protected:
   void SetUp() override {

@@ -455,10 +455,7 @@ TEST_P(HybridProjection, RingConvergesToNearestPointWithin1e12) {
   Hybrid h;
   const double R = h.Parameters(kRingR), cz = h.Parameters(kRingCz);
   h.ChangeState(Hybrid::ring, true);
-  h.Variables(0) = c.x;
-  h.Variables(1) = c.z;
-  h.Variables(2) = c.xd;
-  h.Variables(3) = c.zd;
+  SetBall(h, c.x, c.z, c.xd, c.zd);
   h.ProjectConstraints();
   const double r = std::hypot(c.x, c.z - cz);
   const double nx = c.x / r, nz = (c.z - cz) / r;
@@ -487,10 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Points, HybridProjection,
 TEST_F(HybridConstruction, ProjectionOfTwoVelocityConstraintsAndNoConstraints) {
   Hybrid h;
   h.ChangeState(Hybrid::stick, true);
-  h.Variables(0) = 0.2;
-  h.Variables(1) = 0.1;
-  h.Variables(2) = 0.3;
-  h.Variables(3) = -0.4;
+  SetBall(h, 0.2, 0.1, 0.3, -0.4);
   h.ProjectConstraints();
   EXPECT_EQ(h.Variables(0), 0.2);
   EXPECT_NEAR(h.Variables(1), 0.0, 1e-15);
@@ -518,10 +512,7 @@ TEST_F(HybridConstruction, ProjectionThatNeedsAllTwentyPasses) {
   const double cz = h.Parameters(kRingCz);
   h.ChangeState(Hybrid::ring, true);
   const int total = h.PosProjectionsTotal;
-  h.Variables(0) = 0.6;
-  h.Variables(1) = cz + 0.8;
-  h.Variables(2) = 0.0;
-  h.Variables(3) = 0.0;
+  SetBall(h, 0.6, cz + 0.8, 0.0, 0.0);
   h.ProjectConstraints();
   EXPECT_EQ(h.PosProjections, 20);
   EXPECT_EQ(h.PosProjectionsTotal, total + 20);
@@ -578,10 +569,7 @@ TEST_P(HybridTouchDown, TimeOfContactAndImpact) {
   SetPar(kKx, c.kx);
   Hybrid h;
   h.ChangeState(Hybrid::flight);
-  h.Variables(0) = c.x;
-  h.Variables(1) = c.z;
-  h.Variables(2) = c.xd;
-  h.Variables(3) = c.zd;
+  SetBall(h, c.x, c.z, c.xd, c.zd);
   const double g = h.Parameters(kGrav), m = h.Parameters(kMass);
   const double T = TouchDownTime(c.z, c.zd, g);
   int steps = 0;
@@ -697,10 +685,7 @@ TEST_F(HybridConstruction, EnergyConservedInFlight) {
   SetPar(kKx, 3.0);
   Hybrid h;
   h.ChangeState(Hybrid::flight);
-  h.Variables(0) = 0.5;
-  h.Variables(1) = 5.0;
-  h.Variables(2) = 1.0;
-  h.Variables(3) = 2.0;
+  SetBall(h, 0.5, 5.0, 1.0, 2.0);
   const double e0 = BallEnergy(h);
   for (int k = 0; k < 400; ++k) ASSERT_TRUE(h.Step());
   EXPECT_GT(h.GetTime(), 0.9);
@@ -714,10 +699,7 @@ TEST_F(HybridConstruction, EnergyConservedOnTheRing) {
   SetPar(kKx, 3.0);
   Hybrid h;
   h.ChangeState(Hybrid::ring);
-  h.Variables(0) = 0.0;
-  h.Variables(1) = 0.0;
-  h.Variables(2) = 2.5;
-  h.Variables(3) = 0.0;
+  SetBall(h, 0.0, 0.0, 2.5, 0.0);
   const double e0 = BallEnergy(h);
   for (int k = 0; k < 400; ++k) ASSERT_TRUE(h.Step());
   const double x = h.Variables(0), z = h.Variables(1);
@@ -805,10 +787,7 @@ TEST_F(HybridConstruction, MapEndsAtTimeLimitOrModelStop) {
 TEST_F(HybridConstruction, StateRecordColumns) {
   Hybrid h;
   h.ChangeState(Hybrid::flight);
-  h.Variables(0) = 0.25;
-  h.Variables(1) = 1.5;
-  h.Variables(2) = -0.5;
-  h.Variables(3) = 2.0;
+  SetBall(h, 0.25, 1.5, -0.5, 2.0);
   h.Step();
   std::ostringstream out;
   out.setf(std::ios::fixed, std::ios::floatfield);
