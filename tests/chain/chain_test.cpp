@@ -17,11 +17,6 @@
 // f'(x) = Im f(x + i h) / h, exact to rounding for analytic f.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -32,6 +27,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../support/files.h"
+#include "../support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -162,13 +160,7 @@ std::string sci(double v)
     return s.str();
 }
 
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::read_file;
 
 // An init file: one "name = value , " entry per line.
 struct InitFile {
@@ -245,11 +237,8 @@ struct ToolRun {
         for (const char* f : {"vars.init", "mapindex.init"})
             fs::copy_file(fs::path(FILES_INIT) / f, dir / "files_init" / f);
         {
-            std::ifstream in(fs::path(FILES_INIT) / "pars.init");
+            std::vector<std::string> lines = support::read_lines(fs::path(FILES_INIT) / "pars.init");
             std::ofstream out(dir / "files_init" / "pars.init");
-            std::string line;
-            std::vector<std::string> lines;
-            while (std::getline(in, line)) lines.push_back(line);
             for (size_t k = 0; k < lines.size(); ++k) {
                 const size_t eq = lines[k].find('=');
                 const auto it = pars.find(trim(lines[k].substr(0, eq)));
@@ -267,20 +256,8 @@ struct ToolRun {
 
     int run_tool(int n)
     {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            const std::string count = std::to_string(n);
-            execl(TOOL, TOOL, count.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return support::run_program(TOOL, {TOOL, std::to_string(n)}, dir, dir / "stdout.txt",
+                                    dir / "stderr.txt");
     }
 
     fs::path init(const char* f) const { return dir / "files_init" / f; }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "../support/scratch_dir.h"
 #include "Monitor.h"
 #include "stub_system.h"
 
@@ -74,28 +74,18 @@ double max_diff(const dcovector& a, const dcovector& b)
 }
 
 // Every test works in its own scratch directory holding files_out/.
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public support::ScratchDir {
 protected:
+    MonitorTest() : support::ScratchDir("monitor_test_") {}
     void SetUp() override
     {
-        char tmpl[] = "/tmp/monitor_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        support::ScratchDir::SetUp();
+        if (HasFatalFailure()) return;
         if (with_files_out_) {
             ASSERT_EQ(mkdir("files_out", 0755), 0);
         }
     }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(old_), 0);
-        const std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
     bool with_files_out_ = true;
-    std::string dir_;
-    char old_[4096];
 };
 
 // ---------------------------------------------------------------------------

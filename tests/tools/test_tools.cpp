@@ -7,18 +7,16 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "../support/files.h"
+#include "../support/run_program.h"
 
 namespace {
 
@@ -33,23 +31,9 @@ struct Result {
     std::string out, err;
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
-
-std::vector<std::string> read_lines(const std::string& path) { return lines_of(slurp(path)); }
+using support::lines_of;
+using support::read_file;
+using support::read_lines;
 
 bool exists(const std::string& path)
 {
@@ -63,26 +47,10 @@ bool exists(const std::string& path)
 Result run(const std::string& dir, const std::string& program, const std::vector<std::string>& argv)
 {
     const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fo < 0 || fe < 0) _exit(126);
-        dup2(fo, 1);
-        dup2(fe, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execve(program.c_str(), args.data(), environ);
-        _exit(127);
-    }
     Result r;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.status = support::run_program(program, argv, dir, out, err);
+    r.out = read_file(out);
+    r.err = read_file(err);
     unlink(out.c_str());
     unlink(err.c_str());
     return r;
@@ -265,8 +233,8 @@ TEST_F(VelkorRun, NewtonConvergesAndSavesTheFixedPoint)
     for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(root[i], saved[i], 1e-9 * (1 + std::fabs(saved[i]))) << i;
     EXPECT_EQ(init_values(dir_ + "/files_init/Hyb_Parameters.init").size(), 38u);
     // Frame output is off in velkor.
-    EXPECT_EQ(slurp(dir_ + "/files_out/hyb_states.txt"), "");
-    EXPECT_EQ(slurp(dir_ + "/files_out/hyb.log").find(":DoImpact: called with type"),
+    EXPECT_EQ(read_file(dir_ + "/files_out/hyb_states.txt"), "");
+    EXPECT_EQ(read_file(dir_ + "/files_out/hyb.log").find(":DoImpact: called with type"),
               std::string::npos);
 }
 
@@ -369,7 +337,7 @@ TEST_F(VelkorRun, ReportNumbersAreConsistent)
     const auto svv = numbers(sv[0]);
     ASSERT_EQ(svv.size(), 6u);
     for (size_t j = 0; j < 6; ++j) EXPECT_NEAR(svv[j], r.s[j], tol * std::max(1.0, r.s[j]));
-    EXPECT_EQ(slurp(dir_ + "/files_out/mon_eigvects.txt"), "");
+    EXPECT_EQ(read_file(dir_ + "/files_out/mon_eigvects.txt"), "");
 }
 
 // Lines "column row value value^2 1-value^2", column index first, row by row.
@@ -771,13 +739,13 @@ TEST(Pontrel, WalkReportsItsVerdictWithFrameOutput)
         << log[0];
     EXPECT_EQ(read_lines(dir + "/files_out/hyb_maps.txt").size(), 2u);
     EXPECT_FALSE(read_lines(dir + "/files_out/hyb_states.txt").empty());
-    EXPECT_NE(slurp(dir + "/files_out/hyb.log").find(":DoImpact: called with type 'stance'"),
+    EXPECT_NE(read_file(dir + "/files_out/hyb.log").find(":DoImpact: called with type 'stance'"),
               std::string::npos);
     // The monitor's analysis files exist and stay empty.
     for (const char* f : {"mon_eigvals.txt", "mon_eigvects.txt", "mon_singvals.txt",
                           "mon_eigvals_mag.txt", "mon_roots.txt"}) {
         EXPECT_TRUE(exists(dir + "/files_out/" + f)) << f;
-        EXPECT_EQ(slurp(dir + "/files_out/" + f), "") << f;
+        EXPECT_EQ(read_file(dir + "/files_out/" + f), "") << f;
     }
     EXPECT_EQ(init_values(dir + "/files_init/Hyb_Variables.init").size(), 12u);
 
