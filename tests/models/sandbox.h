@@ -116,6 +116,40 @@ inline std::vector<std::string> listing(const fs::path& dir)
     return names;
 }
 
+// Every file of a directory tree (path relative to dir -> contents).
+inline std::map<std::string, std::string> tree(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir).string()] = read_file(e.path());
+    return files;
+}
+
+// Two runs wrote the same output: the same files in both homes (files of them), byte for
+// byte, and the same two LaTeX logs in the working directories. Returns the first run's
+// home tree; why names the difference in a failure.
+inline std::map<std::string, std::string> expect_same_output(const Box& first, const Box& second,
+                                                             size_t files, const std::string& why)
+{
+    const auto a = tree(first.home()), b = tree(second.home());
+    EXPECT_EQ(a.size(), files);
+    EXPECT_EQ(b.size(), a.size());
+    for (const auto& [name, text] : a) {
+        SCOPED_TRACE(name);
+        const auto it = b.find(name);
+        if (it == b.end())
+            ADD_FAILURE() << "missing in the second run";
+        else
+            EXPECT_TRUE(it->second == text) << why;
+    }
+    for (const char* log : {"eom_generator_log.tex", "hybrid_code_generator_log.tex"}) {
+        SCOPED_TRACE(log);
+        EXPECT_TRUE(read_file(first.work() / log) == read_file(second.work() / log)) << why;
+    }
+    return a;
+}
+
 // The simulator's reading rule for an init file: of every line skip the text up to the
 // first "=" and read the number after it.
 inline std::vector<double> read_init(const fs::path& p)

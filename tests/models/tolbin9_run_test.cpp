@@ -514,16 +514,6 @@ TEST(Tolbin9Run, InitFilesReadBackAsDeclared)
     EXPECT_EQ(pl[28], last);
 }
 
-// Every file of a directory tree (path relative to dir -> contents).
-std::map<string, string> tree(const fs::path& dir)
-{
-    std::map<string, string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), dir).string()] = read_file(e.path());
-    return files;
-}
-
 // The printer's direct route and its step-by-step reference route (a copy of the node map per
 // node, pattern-matching substitution) write tolbin9's whole output identically: every
 // fragment, function file, init file, key list, the script and both logs.
@@ -533,19 +523,10 @@ TEST(Tolbin9Run, ReferencePrinterRouteWritesTheSameFiles)
     const Box reference = make_box(scratch / "route_reference", declares);
     ASSERT_EQ(run(direct, tolbin9), 0) << direct.err();
     ASSERT_EQ(run(reference, TOLBIN9_BY_SUBSTITUTION_PROGRAM), 0) << reference.err();
-    const auto a = tree(direct.home()), b = tree(reference.home());
-    ASSERT_EQ(a.size(), 24u); // the 23 generated files and init_declare_temporaries.c
-    ASSERT_EQ(b.size(), a.size());
-    for (const auto& [name, text] : a) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(b.count(name), 1u);
-        EXPECT_TRUE(b.at(name) == text) << "the two routes differ";
-    }
-    for (const char* log : {"eom_generator_log.tex", "hybrid_code_generator_log.tex"}) {
-        SCOPED_TRACE(log);
-        EXPECT_TRUE(read_file(direct.work() / log) == read_file(reference.work() / log));
-    }
+    // the 23 generated files and init_declare_temporaries.c
+    const auto a = expect_same_output(direct, reference, 24u, "the two routes differ");
     // the blocks hold temporaries, so the comparison covers the printer's lines
+    ASSERT_EQ(a.count("cpp/Trevolt/cfiles/eom_accel_solver.c"), 1u);
     EXPECT_NE(a.at("cpp/Trevolt/cfiles/eom_accel_solver.c").find("HybTemp"), string::npos);
 }
 
