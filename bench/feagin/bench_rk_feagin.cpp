@@ -41,30 +41,13 @@ void Report(benchmark::State& st, int evaluations) {
       evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Fixed mode: a call over one step length is one attempt.
-void BM_FeaginFixedStep(benchmark::State& st) {
-  RK_Feagin_10_8 rk = Make(true);
-  if (!ConservesEnergy(rk)) {
-    st.SkipWithError("integration is wrong");
-    return;
-  }
-  OscillatorChain chain;
-  double x[N];
-  OscillatorChain::start(x);
-  double t = 0.0;
-  const double h = rk.TimeStep;
-  for (auto _ : st) {
-    t += rk.Integrate(chain, x, x, t, h, false);
-    benchmark::DoNotOptimize(x);
-  }
-  Report(st, chain.calls);
-}
-
-// Adaptive mode at the simulator's tolerance, an interval shorter than
-// TimeStep: one attempt with the step-length control; TimeStep is put back
-// so that every call makes the same step.
-void BM_FeaginAdaptiveStep(benchmark::State& st) {
-  RK_Feagin_10_8 rk = Make(false);
+// One call over an interval of 0.005, one attempt.  range(0) 1: fixed mode.
+// range(0) 0: adaptive mode at the simulator's tolerance, with TimeStep put
+// back to 0.01 before each call, so that every call is one whole-interval
+// step followed by the step-length control.
+void BM_FeaginStep(benchmark::State& st) {
+  const bool fixed = st.range(0) != 0;
+  RK_Feagin_10_8 rk = Make(fixed);
   if (!ConservesEnergy(rk)) {
     st.SkipWithError("integration is wrong");
     return;
@@ -75,7 +58,7 @@ void BM_FeaginAdaptiveStep(benchmark::State& st) {
   double t = 0.0;
   const double h = 0.005;
   for (auto _ : st) {
-    rk.TimeStep = 0.01;
+    rk.TimeStep = fixed ? h : 0.01;
     t += rk.Integrate(chain, x, x, t, h, false);
     benchmark::DoNotOptimize(x);
   }
@@ -96,6 +79,5 @@ void BM_ChainEvaluation(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_FeaginFixedStep);
-BENCHMARK(BM_FeaginAdaptiveStep);
+BENCHMARK(BM_FeaginStep)->ArgName("fixed")->Arg(1)->Arg(0);
 BENCHMARK(BM_ChainEvaluation);
