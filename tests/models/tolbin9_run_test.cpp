@@ -4,6 +4,7 @@
 // script, printed columns, text-bodied functions). Expected texts are written out here from
 // the model's declaration, not taken from a previous run.
 
+#include "generated_text.h"
 #include "sandbox.h"
 
 #include <ginac/ginac.h>
@@ -14,6 +15,7 @@
 
 namespace {
 
+using namespace generated_text;
 using namespace sandbox;
 using std::string;
 using std::vector;
@@ -72,31 +74,7 @@ const Box& main_run(int* status_out = nullptr)
 
 string keys_text(int base)
 {
-    std::ostringstream os;
-    os << "NUMBODIES=2\nDOF=6\n";
-    int col = base;
-    for (const auto& n : var_names)
-        os << n << "=" << col++ << "\n";
-    for (int j = 0; j < 12; ++j)
-        os << "NE_" << j << "=" << col++ << "\n";
-    for (const auto& n : par_names)
-        os << n << "=" << col++ << "\n";
-    for (const auto& n : printables)
-        os << n << "=" << col++ << "\n";
-    return os.str();
-}
-
-// The text of one declaration: from its first line to its closing "}//name" line.
-string block(const string& file, const string& header, const string& name)
-{
-    const auto start = file.find(header + "\n");
-    if (start == string::npos)
-        return "<no declaration " + header + ">";
-    const string close = "}//" + name + "\n";
-    const auto end = file.find(close, start);
-    if (end == string::npos)
-        return "<unterminated " + header + ">";
-    return file.substr(start, end + close.size() - start);
+    return generated_text::keys_text(2, 6, var_names, 12, par_names, printables, base);
 }
 
 string switch_block(const vector<string>& states, const std::function<string(const string&)>& body)
@@ -241,16 +219,8 @@ TEST(Tolbin9Run, MapIndicesAreExact)
 
 string expected_script()
 {
-    string s = "#!/bin/bash\nexport PATH=$PATH:`pwd`:`pwd`/scripts\n";
-    const vector<string> map = {"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"};
-    for (size_t k = 0; k < map.size(); ++k)
-        s += "export " + map[k] + "=" + std::to_string(k) + "\n";
-    s += "echo 'exported variable names.'\n";
-    for (size_t k = 0; k < par_names.size(); ++k)
-        s += "export " + par_names[k] + "=" + std::to_string(k) + "\n";
-    s += "echo 'exported parameter names.'\necho 'make clean'\nmake clean\n"
-         "echo 'backgrounding make process...'\nmake startup\necho 'Starting new shell...'\nbash\n";
-    return s;
+    return generated_text::shell_script("export PATH=$PATH:`pwd`:`pwd`/scripts",
+                                        {"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"}, par_names);
 }
 
 TEST(Tolbin9Run, ShellScriptIsExact)
@@ -302,13 +272,6 @@ TEST(Tolbin9Run, PrintFunctionsAreExact)
 TEST(Tolbin9Run, FunctionFilesFollowTheRegistry)
 {
     const Box& b = main_run();
-    auto heads = [](const string& text) {
-        vector<string> h;
-        for (const auto& line : lines_of(text))
-            if (line.rfind("inline ", 0) == 0 || line.rfind("#include", 0) == 0)
-                h.push_back(line);
-        return h;
-    };
     const vector<string> functions = {
         "#include \"macro_defs_normal.h\"",
         "inline double guard_footx_t(){", "inline double guard_footx_tt(){",
@@ -366,12 +329,9 @@ TEST(Tolbin9Run, FunctionFilesFollowTheRegistry)
               string::npos);
     // the on-the-fly forces are called in every state's equations of motion, in order
     const string eom = read_file(b.trevolt() / "cfiles/eom_accel_solver.c");
-    size_t calls = 0;
     const string hooks = "MATTemp=MAT;\nlaunchcontrol(InVec);\nadd_nmdamp(InVec);\n"
                          "add_isf(InVec,MATTemp);\nLHS_EOM=RHS;\n";
-    for (auto k = eom.find(hooks); k != string::npos; k = eom.find(hooks, k + 1))
-        ++calls;
-    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(occurrences(eom, hooks), 3u);
 }
 
 // Built-ins and model functions whose bodies are text, byte for byte.

@@ -35,6 +35,15 @@ inline const std::vector<Entry> set10_initial_values = {
     {"q2_t", false, -0.1918378372677973},  {"q3_t", false, 0.3554034359269493},
     {"q4_t", false, 0.2126038241597137},   {"q5_t", false, 0.04340583813772839}};
 
+// The names of entries, in order.
+inline std::vector<std::string> names(const std::vector<Entry>& entries)
+{
+    std::vector<std::string> n;
+    for (const Entry& e : entries)
+        n.push_back(e.name);
+    return n;
+}
+
 // Parameter indices (the order of set 10 above).
 enum Par {
     m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma_, EI, LSpring, ODMult, SD,

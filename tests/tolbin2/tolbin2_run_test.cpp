@@ -5,6 +5,7 @@
 // files' order and the registered source texts. Expected texts are written out here from
 // the model's declaration, not taken from a previous run.
 
+#include "../models/generated_text.h"
 #include "../models/sandbox.h"
 #include "tolbin2_expected.h"
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using namespace generated_text;
 using namespace sandbox;
 using std::string;
 using std::vector;
@@ -48,19 +50,6 @@ const Box& main_run(int* status_out = nullptr)
 string cfile(const Box& b, const string& name)
 {
     return read_file(b.trevolt() / "cfiles" / name);
-}
-
-// The text of one declaration: from its first line to its closing "}//name" line.
-string block(const string& file, const string& header, const string& name)
-{
-    const auto start = file.find(header + "\n");
-    if (start == string::npos)
-        return "<no declaration " + header + ">";
-    const string close = "}//" + name + "\n";
-    const auto end = file.find(close, start);
-    if (end == string::npos)
-        return "<unterminated " + header + ">";
-    return file.substr(start, end + close.size() - start);
 }
 
 TEST(Tolbin2Run, ExitsWithZeroAndPrintsOnlyTheInstallation)
@@ -217,18 +206,8 @@ TEST(Tolbin2Run, StaticCountsStatesAndInitialState)
 // Columns: 12 variables, 12 Newton-Euler coordinates, 25 parameters, then the printables.
 string keys_text(int base)
 {
-    std::ostringstream os;
-    os << "NUMBODIES=2\nDOF=6\n";
-    int col = base;
-    for (const auto& e : t2::set10_initial_values)
-        os << e.name << "=" << col++ << "\n";
-    for (int j = 0; j < 12; ++j)
-        os << "NE_" << j << "=" << col++ << "\n";
-    for (const auto& e : t2::set10_parameters)
-        os << e.name << "=" << col++ << "\n";
-    for (const auto& n : printables)
-        os << n << "=" << col++ << "\n";
-    return os.str();
+    return generated_text::keys_text(2, 6, t2::names(t2::set10_initial_values), 12,
+                                     t2::names(t2::set10_parameters), printables, base);
 }
 
 TEST(Tolbin2Run, DataKeysFollowTheColumnArithmetic)
@@ -246,15 +225,8 @@ TEST(Tolbin2Run, DataKeysFollowTheColumnArithmetic)
 TEST(Tolbin2Run, ShellScriptIsTheOlderForm)
 {
     const Box& b = main_run();
-    string s = "#!/bin/bash\nPATH=$PATH:`pwd`\n";
-    const vector<string> map = {"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"};
-    for (size_t k = 0; k < map.size(); ++k)
-        s += "export " + map[k] + "=" + std::to_string(k) + "\n";
-    s += "echo 'exported variable names.'\n";
-    for (size_t k = 0; k < t2::set10_parameters.size(); ++k)
-        s += "export " + t2::set10_parameters[k].name + "=" + std::to_string(k) + "\n";
-    s += "echo 'exported parameter names.'\necho 'make clean'\nmake clean\n"
-         "echo 'backgrounding make process...'\nmake startup\necho 'Starting new shell...'\nbash\n";
+    const string s = generated_text::shell_script(
+        "PATH=$PATH:`pwd`", {"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"}, t2::names(t2::set10_parameters));
     EXPECT_EQ(read_file(b.trevolt() / "shellinit.sh"), s);
     // the installation's report names its target: the project directory
     EXPECT_NE(b.out().find("'cfiles/shellinit.sh' -> '" + (b.trevolt() / "shellinit.sh").string() + "'"),
@@ -274,13 +246,6 @@ TEST(Tolbin2Run, PrintFunctionsAreThePrintableColumns)
 TEST(Tolbin2Run, FunctionFilesFollowTheRegistry)
 {
     const Box& b = main_run();
-    auto heads = [](const string& text) {
-        vector<string> h;
-        for (const auto& line : lines_of(text))
-            if (line.rfind("inline ", 0) == 0 || line.rfind("#include", 0) == 0)
-                h.push_back(line);
-        return h;
-    };
     vector<string> functions = {"#include \"macro_defs_normal.h\""};
     for (const char* g : {"footx_t", "footx_tt", "footz", "footz_t", "footz_tt", "slot", "slot_t",
                           "slot_tt"})
@@ -318,10 +283,7 @@ TEST(Tolbin2Run, FunctionFilesFollowTheRegistry)
     // add_nmdamp before add_isf, with MATTemp in the place of MAT, in each of the three states
     const string eom = cfile(b, "eom_accel_solver.c");
     const string hooks = "MATTemp=MAT;\nadd_nmdamp(InVec);\nadd_isf(InVec,MATTemp);\nLHS_EOM=RHS;\n";
-    size_t calls = 0;
-    for (auto k = eom.find(hooks); k != string::npos; k = eom.find(hooks, k + 1))
-        ++calls;
-    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(occurrences(eom, hooks), 3u);
 }
 
 // The event handler: the three edges with their texts; the lift-off's then-branch is empty.
