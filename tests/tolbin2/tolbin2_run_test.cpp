@@ -11,7 +11,7 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
+#include <tuple>
 
 namespace {
 

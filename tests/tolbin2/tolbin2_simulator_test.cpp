@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -428,7 +429,7 @@ TEST_F(Tolbin2Sim, SectionTestSlidingFlagAndEnergyChange)
 // iteration after it is a whole hop: stance, lift-off, flight, touch-down.
 TEST_F(Tolbin2Sim, OneMapIterationFromItsOwnInitialStateThenAWholeHop)
 {
-    dcovector start = h().GetMapState();
+    const dcovector start = h().GetMapState();
     const dcovector first = h().IterateMap();
     EXPECT_FALSE(h().Error);
     EXPECT_TRUE(h().Map_Function());
