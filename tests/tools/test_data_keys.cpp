@@ -20,6 +20,7 @@
 #include "../support/files.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
+#include "records.h"
 
 namespace {
 
@@ -47,17 +48,13 @@ Keys read_keys(const std::string& path)
     return keys;
 }
 
-// The values of each record line: every value is followed by ", ".
+// The records of a file, each line ending in ", ".
 std::vector<std::vector<double>> read_records(const std::string& path)
 {
     std::vector<std::vector<double>> rows;
     for (const std::string& line : read_lines(path)) {
-        std::vector<double> v;
-        size_t pos = 0;
-        for (size_t sep; (sep = line.find(", ", pos)) != std::string::npos; pos = sep + 2)
-            v.push_back(std::strtod(line.c_str() + pos, nullptr));
-        EXPECT_EQ(pos, line.size()) << "text after the last separator: " << line;
-        rows.push_back(v);
+        EXPECT_EQ(line.substr(line.size() < 2 ? 0 : line.size() - 2), ", ") << line;
+        rows.push_back(toolstest::record(line));
     }
     return rows;
 }

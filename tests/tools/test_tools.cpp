@@ -18,6 +18,7 @@
 
 #include "../support/files.h"
 #include "../support/run_program.h"
+#include "records.h"
 
 namespace {
 
@@ -117,18 +118,7 @@ std::vector<double> init_values(const std::string& path)
     return v;
 }
 
-std::vector<double> record(const std::string& line)
-{
-    std::vector<double> v;
-    size_t pos = 0;
-    while (true) {
-        const size_t sep = line.find(", ", pos);
-        if (sep == std::string::npos) break;
-        v.push_back(std::strtod(line.c_str() + pos, nullptr));
-        pos = sep + 2;
-    }
-    return v;
-}
+using toolstest::record;
 
 // Significant digits of a printed number (mantissa digits without leading
 // zeros).
