@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/sandbox_layout.h"
+#include "files.h"
+#include "run_program.h"
+#include "sandbox_layout.h"
 
 namespace sandbox {
 
