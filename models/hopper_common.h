@@ -296,6 +296,16 @@ inline mechanics declare_damped_mechanics(EOM_Generator& eom, const mechanics_sy
     return m;
 }
 
+// Versions 7 to 9 up to their user functions: the 29 parameters, the initial values and the
+// section, then the mechanics with the damping R^T diag(c1^2, c2^2) R, "cmat=" printed.
+inline mechanics declare_model29(EOM_Generator& eom, const parameters29& par)
+{
+    add_parameters(eom, parameter_values29(par));
+    add_variables(eom, initial_values());
+    eom.Set_Poincare_Map(poincare_section());
+    return declare_damped_mechanics(eom, par.mechanics(), par.damping(), damping_form::squared, true);
+}
+
 // ---- events ----------------------------------------------------------------------------------------
 
 // Touch-down (freefall, with an impact into stance), lift-off (stance), end of sliding.

@@ -103,18 +103,14 @@ int main()
     symbol PerN("PerN", "PerN");                // 26 section at every PerN-th impact
     symbol CtrlVel("CtrlVel", "CtrlVel");       // 27 target forward speed of the launch control
     symbol CtrlGain("CtrlGain", "CtrlGain");    // 28 gain of the launch control
+
     const hopper::parameters29 par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
                                    EI, LSpring, ODMult, SD, c1, c2, c3, ISFFlag, ISF, ISFNumer,
                                    ISFDenom, CtrlFlag, SlopeFlag, PerN, CtrlVel, CtrlGain};
 
-    hopper::add_parameters(eom, hopper::parameter_values29(par));
-    hopper::add_variables(eom, hopper::initial_values());
-    eom.Set_Poincare_Map(hopper::poincare_section());
-
-    // bodies, spring with the damping R^T diag(c1^2, c2^2) R ("cmat=" printed), gravity,
-    // constraints, initial state stance
-    const hopper::mechanics mech = hopper::declare_damped_mechanics(
-        eom, par.mechanics(), par.damping(), hopper::damping_form::squared, true);
+    // the parameters, initial values, section; bodies, spring with the damping
+    // R^T diag(c1^2, c2^2) R ("cmat=" printed), gravity, constraints, initial state stance
+    const hopper::mechanics mech = hopper::declare_model29(eom, par);
 
     // User functions: the hand-written source first, then the texts and expressions.
     eom.Add_Function_Source("function_donothing.c");

@@ -12,19 +12,11 @@
 // are checked at the end.
 
 #define HOPPER_FRAGMENTS_SUITE Tolbin9Fragments
-#include "../support/hopper_fragments.h"
-
-hopper_hand::Layout fragments_layout()
-{
-    return hopper_hand::layout29();
-}
-
+#define HOPPER_FRAGMENTS_LAYOUT hopper_hand::layout29()
 // the eight guards, RealTime, PEmod, TEmod, q3_t_init, q0_t_init, Foot_x and the 20
 // printable built-ins
-unsigned fragments_printables()
-{
-    return 34;
-}
+#define HOPPER_FRAGMENTS_PRINTABLES 34
+#include "../support/hopper_fragments.h"
 
 namespace hopper_fragments {
 
@@ -117,17 +109,7 @@ TEST_F(Tolbin9Fragments, EnergyChangeAndHopLength)
     EXPECT_NEAR(sys.DeltaTE(), te1 - te0, 1e-14);
     EXPECT_EQ(sys.DeltaTE(), 0.0);
 
-    sys.Impact = false;
-    EXPECT_EQ(sys.HopLength(), 0.0);
-    sys.Impact = true;
-    sys.ImpactCounter = 1;
-    EXPECT_EQ(sys.HopLength(), 0.0); // first impact
-    sys.Variables(4) += 0.25;
-    sys.ImpactCounter = 2;
-    EXPECT_NEAR(sys.HopLength(), 0.25, 1e-14);
-    EXPECT_NEAR(sys.HopLength(), 0.25, 1e-14); // same impact, same length
-    sys.Impact = false;
-    EXPECT_EQ(sys.HopLength(), 0.0);
+    expect_hop_length(0.25); // calls at the same impact return the same length
 }
 
 } // namespace hopper_fragments

@@ -45,14 +45,7 @@ const vector<string>& fragment_files = hopper_run::fragment_files();
 const Box& main_run(int* status_out = nullptr)
 {
     static int status = -1;
-    static Box box = shared_run(scratch / "tolbin9_main", tolbin9, declares,
-                                [](const Box& b) {
-                                    write_file(b.trevolt() / "files_init/Hyb_Variables.init", "stale\n");
-                                    write_file(b.trevolt() / "files_init/Hyb_Parameters.init", "stale\n");
-                                    write_file(b.trevolt() / "files_init/vars.init", "q0 = 99 \n");
-                                    write_file(b.trevolt() / "cfiles/functions.c", "stale\n");
-                                },
-                                status);
+    static Box box = shared_run(scratch / "tolbin9_main", tolbin9, declares, seed_stale_project, status);
     if (status_out)
         *status_out = status;
     return box;
@@ -100,39 +93,7 @@ TEST(Tolbin9Run, InstallsEveryFileWhereItBelongs)
 TEST(Tolbin9Run, WritesBothLatexLogs)
 {
     const Box& b = main_run();
-    const string eomlog = read_file(b.work() / "eom_generator_log.tex");
-    const string hcglog = read_file(b.work() / "hybrid_code_generator_log.tex");
-    EXPECT_EQ(eomlog.rfind("\\textbf{************ EOM Generator output "
-                           "********************************}\n\n", 0), 0u);
-    EXPECT_EQ(hcglog.rfind("\\textbf{************ Hybrid Code Generator output "
-                           "************************}\n\n\\verb@Generate_All_Code: begin@\n\n", 0), 0u);
-    EXPECT_TRUE(ends_with(hcglog, "\\verb@Generate_All_Code: all done.@\n\n"));
-    EXPECT_EQ(hcglog.find("could not open"), string::npos);
-    // parameter symbols carry their names as TeX names: alpha and gamma are no Greek letters
-    EXPECT_NE(eomlog.find("alpha"), string::npos);
-    EXPECT_NE(eomlog.find("gamma"), string::npos);
-    EXPECT_EQ(eomlog.find("\\alpha"), string::npos);
-    EXPECT_EQ(eomlog.find("\\gamma"), string::npos);
-    // the built-ins are registered through the generator, so its log shows them
-    EXPECT_NE(eomlog.find("placement: norm: inline bool EventsCheck ("), string::npos);
-    // one matrix line per matrix-valued function: Kx, Mr_BaseSystem in functions.c;
-    // lsjac, rcontact_nhat, rcontact_jac, rcontact_force in contactfunctions.c
-    size_t n = 0;
-    for (auto k = hcglog.find("returnval is matrix:1\n\n"); k != string::npos;
-         k = hcglog.find("returnval is matrix:1\n\n", k + 1))
-        ++n;
-    EXPECT_EQ(n, 6u);
-    const string m = "returnval is matrix:1\n\n";
-    const string open = "\\verb@Generate_All_Code: SourceFile_Begin: ";
-    EXPECT_NE(hcglog.find(open + "functions.c@\n\n" + m + m + open + "contactfunctions.c@\n\n" + m + m + m +
-                          m + open + "print_functions.c@\n\n"),
-              string::npos);
-    // the event handler and the event test each log the three states
-    string events;
-    for (int twice = 0; twice < 2; ++twice)
-        for (const char* s : {"freefall", "sliding", "stance"})
-            events += string("\\verb@Generate_All_Code: events.c: state ") + s + "@\n\n";
-    EXPECT_NE(hcglog.find(open + "pars.init@\n\n" + events + open + "functions.c@"), string::npos);
+    hopper_run::expect_generator_logs(b.work(), true);
 }
 
 TEST(Tolbin9Run, DataKeysAreExact)

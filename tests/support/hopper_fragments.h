@@ -7,10 +7,9 @@
 // f'(x) = Im f(x + i h) / h, which is exact to rounding for analytic f.
 //
 // One test program includes this header once, after defining
-//   HOPPER_FRAGMENTS_SUITE          the test suite's name
-// and declaring (defined anywhere in the program)
-//   hopper_hand::Layout fragments_layout();   the model's parameter layout
-//   unsigned fragments_printables();          its number of printable functions
+//   HOPPER_FRAGMENTS_SUITE        the test suite's name
+//   HOPPER_FRAGMENTS_LAYOUT       the model's parameter layout (a hopper_hand::Layout)
+//   HOPPER_FRAGMENTS_PRINTABLES   its number of printable functions
 // Its build puts the installed fragments on the include path (a SYSTEM directory, as the
 // generated code is not warning-clean) and the folder of the hand-written sources that
 // "functions.c" and "contactfunctions.c" include. With the flags, SD and CtrlFlag at 0 the
@@ -19,8 +18,8 @@
 // The fixture (randomise, rows, derived_rhs, state) is there for the program's own tests too.
 #pragma once
 
-#ifndef HOPPER_FRAGMENTS_SUITE
-#error "define HOPPER_FRAGMENTS_SUITE before including hopper_fragments.h"
+#if !defined(HOPPER_FRAGMENTS_SUITE) || !defined(HOPPER_FRAGMENTS_LAYOUT) || !defined(HOPPER_FRAGMENTS_PRINTABLES)
+#error "define HOPPER_FRAGMENTS_SUITE, HOPPER_FRAGMENTS_LAYOUT and HOPPER_FRAGMENTS_PRINTABLES first"
 #endif
 
 #include "cpplapack.h"
@@ -39,9 +38,6 @@
 
 // The texts name cout, endl, string and vector without qualification.
 using namespace std;
-
-hopper_hand::Layout fragments_layout();
-unsigned fragments_printables();
 
 // The minimal simulator: the members that the fragments and function files rely on.
 class Hybrid {
@@ -192,7 +188,7 @@ double along2(const function<cplx(const vector<cplx>&)>& f, const Vec& q, const 
 class HOPPER_FRAGMENTS_SUITE : public ::testing::Test {
 protected:
     Hybrid sys;
-    hopper_hand::Model model{fragments_layout(), {}};
+    hopper_hand::Model model{HOPPER_FRAGMENTS_LAYOUT, {}};
     const hopper_hand::Layout& L = model.L;
     Vec q, v;
     mt19937 rng{20261231};
@@ -245,6 +241,25 @@ protected:
     }
 
     dcovector state() const { return sys.Variables; }
+
+    // HopLength: at an impact the travel of Foot_x since the previous impact, 0.0 without an
+    // impact and at the first impact; again_at_same_impact is what a second call at the same
+    // impact gives.
+    void expect_hop_length(double again_at_same_impact)
+    {
+        randomise(false);
+        sys.Impact = false;
+        EXPECT_EQ(sys.HopLength(), 0.0);
+        sys.Impact = true;
+        sys.ImpactCounter = 1;
+        EXPECT_EQ(sys.HopLength(), 0.0); // first impact
+        sys.Variables(4) += 0.25;
+        sys.ImpactCounter = 2;
+        EXPECT_NEAR(sys.HopLength(), 0.25, 1e-14);
+        EXPECT_NEAR(sys.HopLength(), again_at_same_impact, 1e-14);
+        sys.Impact = false;
+        EXPECT_EQ(sys.HopLength(), 0.0);
+    }
 
     // The mass matrix that the modal damping sees on the deflections X, J = dX/dq and M the
     // mass matrix: the inverse of J M^-1 J^T, or (J J^T)^-1 J M J^T (J J^T)^-1 as the versions'
@@ -654,7 +669,7 @@ TEST_F(HOPPER_FRAGMENTS_SUITE, StateRecordHasOneColumnPerKey)
     for (size_t k = rec.find(", "); k != string::npos; k = rec.find(", ", k + 2))
         ++cols;
     // 12 variables, 12 Newton-Euler coordinates, the parameters, the printable functions
-    EXPECT_EQ(cols, 12u + 12u + unsigned(L.count) + fragments_printables());
+    EXPECT_EQ(cols, 12u + 12u + unsigned(L.count) + unsigned(HOPPER_FRAGMENTS_PRINTABLES));
 }
 
 

@@ -71,6 +71,16 @@ inline int run(const Box& b, const std::string& program, const std::vector<std::
                                 b.root / "stderr.txt", env);
 }
 
+// Files an earlier installation left in the project: the tools' saved state, an init file
+// and a fragment, each of which a run must remove or replace.
+inline void seed_stale_project(const Box& b)
+{
+    write_file(b.trevolt() / "files_init/Hyb_Variables.init", "stale\n");
+    write_file(b.trevolt() / "files_init/Hyb_Parameters.init", "stale\n");
+    write_file(b.trevolt() / "files_init/vars.init", "q0 = 99 \n");
+    write_file(b.trevolt() / "cfiles/functions.c", "stale\n");
+}
+
 // Runs program once in a sandbox at root and keeps the result for later test processes
 // (ctest runs each test in its own process): a stamp file holds the exit status of a
 // complete run. prepare(box) runs before the program (to seed stale files). Serialised by a lock file.

@@ -9,20 +9,12 @@
 // includes simmodels/tolbin8/function_donothing.c.
 
 #define HOPPER_FRAGMENTS_SUITE Tolbin8Fragments
-#include "../support/hopper_fragments.h"
-#include "../support/hopper_text_tests.h"
-
-hopper_hand::Layout fragments_layout()
-{
-    return hopper_hand::layout29();
-}
-
+#define HOPPER_FRAGMENTS_LAYOUT hopper_hand::layout29()
 // the eight guards, RealTime, PEmod, TEmod, q3_t_init, q0_t_init, DeltaTE, Foot_x, HopLength
 // and the 20 printable built-ins
-unsigned fragments_printables()
-{
-    return 36;
-}
+#define HOPPER_FRAGMENTS_PRINTABLES 36
+#include "../support/hopper_fragments.h"
+#include "../support/hopper_text_tests.h"
 
 namespace hopper_fragments {
 

@@ -41,13 +41,7 @@ vector<string> printables()
 const Box& main_run(int* status_out = nullptr)
 {
     static int status = -1;
-    static Box box = shared_run(scratch / "tolbin8_main", tolbin8, declares,
-                                [](const Box& b) {
-                                    write_file(b.trevolt() / "files_init/Hyb_Variables.init", "stale\n");
-                                    write_file(b.trevolt() / "files_init/Hyb_Parameters.init", "stale\n");
-                                    write_file(b.trevolt() / "cfiles/functions.c", "stale\n");
-                                },
-                                status);
+    static Box box = shared_run(scratch / "tolbin8_main", tolbin8, declares, seed_stale_project, status);
     if (status_out)
         *status_out = status;
     return box;
@@ -73,6 +67,7 @@ TEST(Tolbin8Run, InstallsEveryFileWhereItBelongs)
     EXPECT_EQ(listing(b.trevolt() / "cfiles"), hopper_run::fragment_files());
     EXPECT_EQ(read_file(b.trevolt() / "cfiles/init_declare_temporaries.c"), read_file(declares));
     EXPECT_NE(cfile(b, "functions.c"), "stale\n");
+    EXPECT_NE(read_file(b.trevolt() / "files_init/vars.init"), "q0 = 99 \n");
     // the saved state is gone
     EXPECT_EQ(listing(b.trevolt() / "files_init"), (vector<string>{"mapindex.init", "pars.init", "vars.init"}));
     EXPECT_EQ(listing(b.trevolt() / "files_out"), vector<string>{"data_keys.gp"});
@@ -130,6 +125,12 @@ TEST(Tolbin8Run, MapIndicesScriptAndPrintedColumns)
     EXPECT_EQ(read_file(b.trevolt() / "scripts/shellinit.sh"),
               shellinit_text(hopper_run::section(), hopper_run::names29()));
     EXPECT_EQ(cfile(b, "print_functions.c"), print_functions_text(printables()));
+}
+
+TEST(Tolbin8Run, WritesBothLatexLogs)
+{
+    const Box& b = main_run();
+    hopper_run::expect_generator_logs(b.work(), true);
 }
 
 // The older source registration: type "source", the file in the name; its log entry, and
