@@ -20,6 +20,7 @@
 #include "stable_order.h"
 #include "toolkit.h"
 #include "EOM_Generator.h"
+#include "parameter_sets.h"
 
 #include <iostream>
 
@@ -56,6 +57,27 @@ struct parameters29 {
         return {m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma, EI, LSpring, ODMult};
     }
     damping_symbols damping() const { return {c1, c2, c3}; }
+};
+
+// The 25 parameters of versions 3 to 5, in their index order (the order of the two bulk
+// lists): the mechanics, SD, the sliding-force terms, CtrlFlag, PerN and the controller's two
+// own parameters (Ctrlgamma and CtrlKE in version 3, CtrlE and CtrlK in 4, CtrlVel and
+// CtrlGain in 5).
+struct parameters25 {
+    const symbol &m0, &i0, &m1, &i1, &r0x, &r0z, &r1x, &r1z, &l1, &rfoot, &alpha, &g, &gamma,
+        &EI, &LSpring, &ODMult, &SD, &ISFFlag, &ISF, &ISFNumer, &ISFDenom, &CtrlFlag, &PerN,
+        &ctrl_a, &ctrl_b;
+
+    mechanics_symbols mechanics() const
+    {
+        return {m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma, EI, LSpring, ODMult};
+    }
+    // the two bulk lists: m0 .. gamma, then EI .. ctrl_b
+    lst list1() const { return lst{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma}; }
+    lst list2() const
+    {
+        return lst{EI, LSpring, ODMult, SD, ISFFlag, ISF, ISFNumer, ISFDenom, CtrlFlag, PerN, ctrl_a, ctrl_b};
+    }
 };
 
 // The parameter relations of versions 7 to 9, in declaration order. Values with a decimal
@@ -109,15 +131,33 @@ inline void add_variables(EOM_Generator& eom, const lst& rels)
         eom.Add_Variable(r);
 }
 
+// The state vector: positions q0 .. q5, then velocities q0_t .. q5_t.
+inline lst state_symbols()
+{
+    return lst{q0, q1, q2, q3, q4, q5, q0_t, q1_t, q2_t, q3_t, q4_t, q5_t};
+}
+
 // q0 == values[0], ..., q5 == values[5], q0_t == values[6], ..., q5_t == values[11]: the
 // initial values in state-vector order, each value of the kind it is given in.
 inline lst initial_value_relations(const lst& values)
 {
-    const ex state[12] = {q0, q1, q2, q3, q4, q5, q0_t, q1_t, q2_t, q3_t, q4_t, q5_t};
+    const lst state = state_symbols();
     lst rels;
     for (unsigned i = 0; i < 12; ++i)
-        rels.append(state[i] == values.op(i));
+        rels.append(state.op(i) == values.op(i));
     return rels;
+}
+
+// Versions 3 to 5: a compiled-in set declared in bulk, one Set_Parameters with the two lists
+// joined, then one Set_Variables with the twelve initial values.
+using set25 = parameter_sets::parameter_set<25, 12>;
+
+inline void declare_set(EOM_Generator& eom, const parameters25& par, const set25& set)
+{
+    const lst list1 = parameter_sets::relations(par.list1(), set.parameters);
+    const lst list2 = parameter_sets::relations(par.list2(), set.parameters, list1.nops());
+    eom.Set_Parameters(concat_lists(list1, list2));
+    eom.Set_Variables(parameter_sets::relations(state_symbols(), set.initial_values));
 }
 
 // The initial state of versions 6 to 9 (all doubles).
@@ -304,6 +344,15 @@ inline mechanics declare_model29(EOM_Generator& eom, const parameters29& par)
     add_variables(eom, initial_values());
     eom.Set_Poincare_Map(poincare_section());
     return declare_damped_mechanics(eom, par.mechanics(), par.damping(), damping_form::squared, true);
+}
+
+// Versions 3 to 5 up to their user functions: the set, the section, then the mechanics
+// without a damping matrix.
+inline mechanics declare_model25(EOM_Generator& eom, const parameters25& par, const set25& set)
+{
+    declare_set(eom, par, set);
+    eom.Set_Poincare_Map(poincare_section());
+    return declare_mechanics(eom, par.mechanics());
 }
 
 // ---- events ----------------------------------------------------------------------------------------

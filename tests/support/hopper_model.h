@@ -48,6 +48,14 @@ inline Layout layout29()
             17, 18, 19, 20, 21, 22, 23, 24, 26, 29, Damping::squared};
 }
 
+// tolbin3, tolbin4 and tolbin5: 25 parameters, no damping matrix; the controller's own two
+// at 23 and 24.
+inline Layout layout25()
+{
+    return {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+            -1, -1, -1, 17, 18, 19, 20, 21, 22, 25, Damping::none};
+}
+
 struct Model {
     Layout L;
     Vec p; // parameters, indexed as L says

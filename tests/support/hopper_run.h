@@ -48,6 +48,16 @@ inline const vector<string>& names29()
     return n;
 }
 
+// The 25 parameters of tolbin3, tolbin4 and tolbin5 in index order; the last two are the
+// controller's own (Ctrlgamma, CtrlKE; CtrlE, CtrlK; CtrlVel, CtrlGain).
+inline vector<string> names25(const string& ctrl_a, const string& ctrl_b)
+{
+    return {"m0",      "i0",      "m1",      "i1",       "r0x",      "r0z",     "r1x",
+            "r1z",     "l1",      "rfoot",   "alpha",    "g",        "gamma",   "EI",
+            "LSpring", "ODMult",  "SD",      "ISFFlag",  "ISF",      "ISFNumer", "ISFDenom",
+            "CtrlFlag", "PerN",   ctrl_a,    ctrl_b};
+}
+
 inline const vector<double>& values29()
 {
     static const vector<double> v = {
@@ -307,6 +317,79 @@ inline vector<text_case> builtin_texts()
                      "case stance:\nreturn(cst_force_footz()<0);\nbreak; // end case stance\n"
                      "} // end switch(State)\n"});
     return cases;
+}
+
+// A registered text and the function file it is declared in: "functions.c" (the placement
+// "norm") or "contactfunctions.c" (the placements of the equations of motion).
+struct placed_text {
+    bool in_functions;
+    text_case c;
+};
+
+// The registered texts that tolbin3 to tolbin8 share, as the model declares them: the section
+// test, the modified energies, the set initial pitch rates, the energy change, the hop length,
+// the functions of the sliding force and the modal damping (its force hook add_nmdamp differs
+// between versions).
+inline vector<placed_text> shared_texts()
+{
+    const bool in_fn = true, in_cf = false;
+    return {
+        {in_fn, {"inline bool Map_Function(){", "Map_Function",
+                 "return(Impact && (State==stance) && ImpactCounter%int(PerN)==0);"}},
+        {in_fn, {"inline double PEmod(){", "PEmod", "return PE()+(m0+m1)*g*q1*sin(gamma);"}},
+        {in_fn, {"inline double TEmod(){", "TEmod", "return PEmod()+KE();"}},
+        {in_fn, {"inline double q3_t_init(){", "q3_t_init", "return VariablesSet(9);"}},
+        {in_fn, {"inline double q0_t_init(){", "q0_t_init", "return VariablesSet(6);"}},
+        {in_fn, {"inline double DeltaTE(){", "DeltaTE",
+                 "\t\t\t       static double teprev=0.0;\t\t\t       double result,tecurr;"
+                 "                               tecurr=TE();\t\t\t       result=tecurr-teprev;"
+                 "                               teprev=tecurr;\t\t\t       return result;"}},
+        {in_fn, {"inline double HopLength(){", "HopLength",
+                 "\t\t\t       static double prev=0.0;\t\t\t       double result=0.0;\t\t\t       "
+                 "double curr=0.0;\t\t\t       if(Impact){curr=Foot_x();\t\t\t       result=curr-prev;"
+                 "\t\t\t       prev=curr;}\t\t\t       if(ImpactCounter==1){result=0.0;}\t\t\t       "
+                 "return result;"}},
+        {in_fn, {"inline void set_sliding_flag(double d){", "set_sliding_flag", "ISFFlag=d;"}},
+        {in_fn, {"inline double get_ISFForce(){", "get_ISFForce",
+                 "if(false){cout<<\"get_ISFForce \";} return rcontact_isf(Variables,Get_MAT());"}},
+        {in_fn, {"inline double neg_slide_power(){", "neg_slide_power",
+                 "return -get_ISFForce()*guard_footx_t();"}},
+        {in_fn, {"inline double slide_dpower(){", "slide_dpower",
+                 "return get_ISFForce()*guard_footx_tt(freefall);"}},
+        {in_cf, {"inline dcovector nmdamp(dcovector InVec){", "nmdamp",
+                 "\t\t     bool verbose=false;\t\t     dcovector result;\t\t     dgematrix T=lsjac(InVec);"
+                 "\t\t     dgematrix Tt=t(T);\t\t     dgematrix TTt=T*Tt;\t\t     dgematrix TTti=i(TTt);"
+                 "\t\t     dgematrix Mx=TTti*(T.supermatrix(T.m,MAT.n)*MAT*Tt.supermatrix(MAT.m,Tt.n))*TTti;"
+                 "                     dgematrix Mxsqrt=Mx.sqrt();                     "
+                 "dgematrix Mxsqrti=i(Mxsqrt);\t\t     dgematrix Kxp=Mxsqrti*Kx()*Mxsqrti;\t\t     "
+                 "if(verbose){\t\t     cout<<\"T\"<<T<<endl;                     cout<<\"TTt\"<<TTt<<endl;"
+                 "\t\t     cout<<\"TTti\"<<TTti<<endl;\t\t     cout<<\"Mx\"<<Mx<<endl;"
+                 "\t\t     cout<<\"Mxsqrt\"<<Mxsqrt<<endl;\t\t     cout<<\"Mxsqrti\"<<Mxsqrti<<endl;"
+                 "\t\t     cout<<\"Kxp\"<<Kxp<<endl;\t\t\t}\t\t     dcovector d;\t\t     dgematrix Z;"
+                 "                     Kxp.dsyev(d,Z);\t\t     dgematrix Ceta(Kxp.m,Kxp.n);"
+                 "                     Ceta.zero();\t\t     Ceta(1,1)=SD;\t\t     "
+                 "dgematrix Cxp=Z*Ceta*t(Z);                     dgematrix Cx=Mxsqrt*Cxp*Mxsqrt;"
+                 "\t\t     dgematrix Cq=Tt*Cx*T;                     result=-Cq*Velocities(InVec);"
+                 "\t\t     if(verbose){\t\t     cout<<\"d\"<<d<<endl;\t\t     cout<<\"Z\"<<Z<<endl;"
+                 "\t\t     cout<<\"Ceta\"<<Ceta<<endl;\t\t     cout<<\"Cxp\"<<Cxp<<endl;"
+                 "\t\t     cout<<\"Cx\"<<Cx<<endl;\t\t     cout<<\"Cq\"<<Cq<<endl;"
+                 "\t\t     cout<<\"result\"<<t(result)<<endl;\t\t\t}\t\t     return result;\t\t     "}},
+        {in_cf, {"inline double rcontact_denom(dcovector InVec, dgematrix MAT){", "rcontact_denom",
+                 "double result;\t\t\t result=(t((rcontact_jac(InVec).supermatrix(3,MAT.m))*i(MAT)*"
+                 "(rcontact_force(InVec).supermatrix(MAT.n,1)))*rcontact_nhat(InVec))(0,0);\t\t\t "
+                 "return result;"}},
+        {in_cf, {"inline double rcontact_isf(dcovector InVec, dgematrix MAT){", "rcontact_isf",
+                 "ISFFlag=0.0;\t\t\t ISFNumer=-rcontact_numer(InVec,Get_Accelerations());"
+                 "                         ISFFlag=1.0;\t\t\t ISFDenom=rcontact_denom(InVec, MAT);"
+                 "\t\t\t ISF=ISFNumer/ISFDenom;\t\t\t if(false){cout<<Counter<<\": ISF=\"<<ISF<<"
+                 "\" ISFNumer=\"<<ISFNumer<<\" ISFDenom=\"<<ISFDenom<<endl;}\t\t\t return ISF;"}},
+        {in_cf, {"inline dgematrix rcontact_frictionforce(dcovector InVec, dgematrix MAT){",
+                 "rcontact_frictionforce", "return rcontact_force(InVec)*rcontact_isf(InVec, MAT);"}},
+        {in_cf, {"inline void add_isf(dcovector InVec, dgematrix MAT){", "add_isf(InVec,MATTemp)",
+                 "dgematrix result;\t\t\t   if(State==sliding && ISFFlag==1.0){ "
+                 "result=rcontact_frictionforce(InVec, MAT); for(uint i=0; i<result.m; ++i)"
+                 "{RHS(i)+=result(i,0);} }else{ ISF=0.0; }"}},
+    };
 }
 
 // The declaration of c in file, byte for byte and followed by an empty line.

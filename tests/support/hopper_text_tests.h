@@ -1,7 +1,8 @@
 // Checks of the registered texts that tolbin3 to tolbin8 share (hopper_common.h): the modal
-// damping nmdamp, the energy change DeltaTE and the hop length HopLength, and the sliding
-// force. Included after hopper_fragments.h by a program whose model registers these texts;
-// expected values come from the hand formulas and closed forms, not from the texts.
+// damping nmdamp, the section test, TEmod and the set initial pitch rates, the energy change
+// DeltaTE and the hop length HopLength, and the sliding force. Included after
+// hopper_fragments.h by a program whose model registers these texts; expected values come
+// from the hand formulas and closed forms, not from the texts.
 #pragma once
 
 #ifndef HOPPER_FRAGMENTS_SUITE
@@ -31,6 +32,51 @@ TEST_F(HOPPER_FRAGMENTS_SUITE, EnergyChangeText)
     ASSERT_NE(te1, te0);
     EXPECT_NEAR(sys.DeltaTE(), te1 - te0, 1e-14);
     EXPECT_EQ(sys.DeltaTE(), 0.0);
+}
+
+// Map_Function ends a map iteration at an impact after which the state is stance and whose
+// count is a multiple of PerN truncated to an int.
+TEST_F(HOPPER_FRAGMENTS_SUITE, SectionTestText)
+{
+    randomise(false);
+    struct Row {
+        bool impact;
+        Hybrid::StateList state;
+        unsigned count;
+        double pern;
+        bool section;
+    };
+    for (const Row& r : {Row{true, Hybrid::stance, 3, 1.0, true}, Row{true, Hybrid::stance, 4, 2.0, true},
+                         Row{true, Hybrid::stance, 3, 2.0, false}, Row{true, Hybrid::stance, 6, 2.9, true},
+                         Row{true, Hybrid::stance, 8, 8.0, true}, Row{true, Hybrid::stance, 12, 8.0, false},
+                         Row{true, Hybrid::freefall, 4, 1.0, false}, Row{true, Hybrid::sliding, 4, 1.0, false},
+                         Row{false, Hybrid::stance, 4, 1.0, false}}) {
+        SCOPED_TRACE("impact " + to_string(r.impact) + " state " + sys.StateNames[r.state] + " count " +
+                     to_string(r.count) + " PerN " + to_string(r.pern));
+        sys.Impact = r.impact;
+        sys.ChangeState(r.state, true);
+        sys.ImpactCounter = r.count;
+        sys.Parameters(L.PerN) = r.pern;
+        EXPECT_EQ(sys.Map_Function(), r.section);
+    }
+}
+
+// TEmod is PEmod plus the kinetic energy; q3_t_init and q0_t_init are the set initial pitch
+// rates of the leg and of the main body, entries 9 and 6 of VariablesSet.
+TEST_F(HOPPER_FRAGMENTS_SUITE, ModifiedEnergyAndInitialRateTexts)
+{
+    randomise(false);
+    const Vec M = model.massdiag();
+    double ke = 0;
+    for (int i = 0; i < 6; ++i)
+        ke += 0.5 * M[i] * v[i] * v[i];
+    const double pe = model.V(vector<cplx>(q.begin(), q.end())).real();
+    const double slope = (model.p[L.m0] + model.p[L.m1]) * model.p[L.g] * q[1] * sin(model.p[L.gamma]);
+    EXPECT_NEAR(sys.TEmod(), pe + slope + ke, tol);
+    for (int i = 0; i < 12; ++i)
+        sys.VariablesSet(i) = 10.0 + i;
+    EXPECT_EQ(sys.q3_t_init(), 19.0);
+    EXPECT_EQ(sys.q0_t_init(), 16.0);
 }
 
 // HopLength: a second call at the same impact gives 0.0, as the text keeps the foot's x of

@@ -1,0 +1,99 @@
+// tolbin5: planar hopping robot, version 5. Main body and leg joined by a slot and a leaf
+// spring, rolling foot, gravity on a slope, contact states stance / freefall / sliding; the
+// spring is damped by the modal damping force added on the fly, no damping matrix.
+//
+// What sets this version apart: the controller counts CtrlFlag down by one at every impact
+// while it is above 0, and while CtrlFlag is not 0 a launch force acts on the fly, steering
+// the main body's pitch towards -0.27 and its forward speed towards CtrlVel with the gain
+// CtrlGain; the Poincare section at every int(PerN)-th impact into stance.
+//
+// Parameters and initial values come from one of five compiled-in sets (tolbin45_sets.h, the
+// numbers tolbin4 carries too), handed over in bulk; set_selector picks it. Geometry,
+// mechanics, events and the shared function texts come from hopper_common.h.
+//
+// The declaration order fixes the parameter indices, the function registry and so the
+// generated files; do not reorder.
+
+#include "hopper_common.h"
+#include "Hybrid_Code_Generator.h"
+
+#include "parameter_sets.h"
+#include "tolbin45_sets.h"
+
+using GiNaC::symbol;
+
+namespace {
+
+// The parameter set handed to the generator; one that names no set does not build.
+constexpr int set_selector = 3;
+
+// At an impact: one controlled hop less while CtrlFlag > 0 (the copy of the forward speed
+// into CtrlVel is switched off).
+const char* const controller_text =
+    "if(Impact && CtrlFlag>0.0){\t\t     CtrlFlag-=1.0;\t\t     "
+    "if(false && CtrlFlag<=0.0){CtrlVel=q1_t;}}\t\t     return(true);";
+
+// While CtrlFlag != 0: forces on q0 (pitch towards -0.27, with its rate; gain 10 CtrlGain)
+// and on q1 (forward speed towards CtrlVel; gain CtrlGain).
+const char* const launchcontrol_text =
+    "double temp0, temp1;\t\t\t   if(CtrlFlag){ "
+    "temp0=(CtrlGain*10.0)*( (q0-(-0.27)) + (q0_t-0.0) ); temp1=CtrlGain*(q1_t-CtrlVel); "
+    "RHS(0)-=temp0; RHS(1)-=temp1; }";
+
+} // namespace
+
+int main()
+{
+    // 6 coordinates, 2 bodies, largest integration step 0.005
+    EOM_Generator eom(6, 2, 0.005, library_variant::tolbin5);
+
+    // Parameters; their index in Parameters(*) is their place in the selected set.
+    symbol m0("m0", "m_0");                  // mass of the main body
+    symbol i0("i0", "i_0");                  // pitch inertia of the main body
+    symbol m1("m1", "m_1");                  // mass of the leg
+    symbol i1("i1", "i_1");                  // pitch inertia of the leg
+    symbol g("g", "g");                      // magnitude of gravity
+    symbol gamma("gamma", "\\gamma");        // slope angle
+    symbol r0x("r0x", "r0_x");               // attachment point on the main body, x; slot offset
+    symbol r0z("r0z", "r0_z");               // attachment point on the main body, z
+    symbol r1x("r1x", "r1_x");               // attachment point on the leg and foot centre, x
+    symbol r1z("r1z", "r1_z");               // attachment point on the leg, z
+    symbol l1("l1", "l_1");                  // leg attachment point to the foot sole
+    symbol rfoot("rfoot", "rfoot");          // radius of the rolling foot
+    symbol alpha("alpha", "\\alpha");        // rest angle of the leaf spring
+    symbol LSpring("LSpring", "LSpring");    // length of the leaf spring
+    symbol EI("EI", "EI");                   // bending stiffness of the leaf spring
+    symbol ODMult("ODMult", "ODMult");       // multiplier of the off-diagonal stiffness
+    symbol SD("SD", "SD");                   // modal damping coefficient
+    symbol ISFFlag("ISFFlag", "ISFFlag");    // sliding-force flag
+    symbol ISF("ISF", "ISF");                // sliding force
+    symbol ISFNumer("ISFNumer", "ISFNumer"); // its numerator
+    symbol ISFDenom("ISFDenom", "ISFDenom"); // its denominator
+    symbol CtrlFlag("CtrlFlag", "CtrlFlag"); // impacts left under launch control
+    symbol PerN("PerN", "PerN");             // section at every PerN-th impact
+    symbol CtrlVel("CtrlVel", "CtrlVel");    // target forward speed of the launch control
+    symbol CtrlGain("CtrlGain", "CtrlGain"); // gain of the launch control
+
+    const hopper::parameters25 par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
+                                   EI, LSpring, ODMult, SD, ISFFlag, ISF, ISFNumer, ISFDenom,
+                                   CtrlFlag, PerN, CtrlVel, CtrlGain};
+
+    // the selected set in two bulk calls, the section; bodies, spring, gravity, constraints,
+    // initial state stance
+    const hopper::mechanics mech = hopper::declare_model25(
+        eom, par, parameter_sets::selected<tolbin45::sets, set_selector>());
+
+    // User functions
+    hopper::add_map_function(eom);
+    eom.Add_Function<char const*>("inline bool", "Controller", "", controller_text);
+    hopper::add_printables(eom, mech.geo, false);
+    eom.Add_OnTheFly_Force<char const*>("inline void", "launchcontrol(InVec)", "dcovector InVec",
+                                        launchcontrol_text);
+    hopper::add_common_tail(eom, mech, hopper::texts::add_nmdamp_always);
+
+    hopper::add_events(eom);
+
+    Hybrid_Code_Generator hcg(eom);
+    hcg.Generate_All_Code();
+    return 0;
+}
