@@ -153,6 +153,83 @@ TEST_P(Tolbin345Tool, OneMapIterationFromTheProgramsOwnInitFiles)
     EXPECT_LT(post[0][keys.at("KE")], pre[0][keys.at("KE")]);
 }
 
+// The controllers switched on through the parameter file (every set has CtrlFlag 0), one map
+// iteration each: what each one does at the impact that ends it.
+struct controlled_run {
+    support::tool_run run;
+    std::map<string, int> keys;
+    Vec post, map; // the record after the impact and the section record
+
+    controlled_run(const Tool& t, const std::map<string, double>& pars)
+        : run(t.tool, t.files_init, fs::path(SCRATCH_DIR) / (t.name + "_controlled"), {"1"}, pars),
+          keys(support::read_keys(t.data_keys))
+    {
+        const auto p = support::read_records(run.out("hyb_postimpacts.txt"));
+        const auto m = support::read_records(run.out("hyb_maps.txt"));
+        if (p.size() == 1 && m.size() == 1) {
+            post = p[0];
+            map = m[0];
+        }
+    }
+    double saved(int j) const { return support::read_init(run.init("Hyb_Parameters.init")).values.at(j); }
+};
+
+// tolbin3: at the impact the controller writes "KE=" and the kinetic energy after the impact,
+// and sets the slope gamma = Ctrlgamma + PerN (CtrlKE - KE), which the saved state keeps.
+TEST(Tolbin345ToolControlled, Tolbin3SetsTheSlopeFromTheKineticEnergy)
+{
+    const controlled_run c(tools()[0], {{"CtrlFlag", 1.0}});
+    ASSERT_EQ(c.run.status, 0) << c.run.errors();
+    ASSERT_FALSE(c.post.empty());
+    const double ke = c.post[c.keys.at("KE")];
+    // one line, at the tool's console precision
+    const string console = c.run.console();
+    ASSERT_EQ(console.rfind("KE=", 0), 0u) << console;
+    EXPECT_EQ(console.find('\n'), console.size() - 1);
+    EXPECT_NEAR(std::stod(console.substr(3)), ke, 1e-7 * ke);
+    EXPECT_NEAR(c.saved(12), 0.045 + 1.0 * (0.09 - ke), 1e-15);
+    EXPECT_EQ(c.map[c.keys.at("gamma")], c.saved(12));
+}
+
+// tolbin4: below the energy CtrlE the controller adds CtrlK to the leg's pitch rate after the
+// impact. The section record is taken after the controller, so it carries the kick with the
+// rolling constraint footx broken by CtrlK times the rate's coefficient in it; the next step's
+// projection would restore it.
+TEST(Tolbin345ToolControlled, Tolbin4KicksTheLegsPitchRateOffTheRollingConstraint)
+{
+    const controlled_run c(tools()[1], {{"CtrlFlag", 1.0}, {"CtrlE", 10.0}});
+    ASSERT_EQ(c.run.status, 0) << c.run.errors();
+    ASSERT_FALSE(c.post.empty());
+    const double kick = 0.09; // CtrlK of set 3
+    EXPECT_LT(c.post[c.keys.at("TEmod")], 10.0);
+    EXPECT_NEAR(c.map[9], c.post[9] + kick, 1e-15);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(c.map[i], i == 9 ? c.map[i] : c.post[i]) << i;
+    const hopper_hand::Model m = model_of(c.map, c.keys);
+    const Vec q(c.post.begin(), c.post.begin() + 6), v_post(c.post.begin() + 6, c.post.begin() + 12),
+        v_map(c.map.begin() + 6, c.map.begin() + 12);
+    const Vec unit = {0, 0, 0, 1, 0, 0};
+    EXPECT_NEAR(m.footx(q, v_post), 0.0, 1e-12);
+    EXPECT_NEAR(m.footx(q, v_map), kick * m.footx(q, unit), 1e-12);
+    EXPECT_GT(std::fabs(m.footx(q, v_map)), 0.01);
+}
+
+// tolbin5: the launch control acts from the start while CtrlFlag is not 0, and the impact
+// counts CtrlFlag down by one; the hop differs from the uncontrolled one.
+TEST(Tolbin345ToolControlled, Tolbin5CountsTheLaunchControlDown)
+{
+    const controlled_run c(tools()[2], {{"CtrlFlag", 2.0}, {"CtrlGain", 0.5}});
+    ASSERT_EQ(c.run.status, 0) << c.run.errors();
+    ASSERT_FALSE(c.post.empty());
+    EXPECT_EQ(c.saved(21), 1.0);
+    EXPECT_EQ(c.map[c.keys.at("CtrlFlag")], 1.0);
+    EXPECT_EQ(c.run.console(), "");
+    const support::tool_run free(tools()[2].tool, tools()[2].files_init, fs::path(SCRATCH_DIR) / "tolbin5_free", {"1"});
+    const auto free_map = support::read_records(free.out("hyb_maps.txt"));
+    ASSERT_EQ(free_map.size(), 1u);
+    EXPECT_GT(std::fabs(free_map[0][1] - c.map[1]), 1e-3); // another landing point
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Tolbin345Tool, ::testing::ValuesIn(tools()),
                          [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
 
