@@ -5,6 +5,8 @@
 #include <climits>
 #include <sstream>
 
+#include "saved_state.h"
+
 // ---- construction and shutdown ---------------------------------------------
 
 inline Hybrid::Hybrid(bool frameoutput)
@@ -265,69 +267,9 @@ inline std::string Hybrid::ReadInit(dcovector& v, const std::string& primary,
 
 inline bool Hybrid::WriteData(dcovector& v, const std::string& outfile,
                               const std::string& keyfile) {
-  const long n = v.l;
-  // A non-finite value could not be read back: keep the previous file.
-  for (long j = 0; j < n; ++j) {
-    if (!std::isfinite(v(j))) {
-      LogLine() << ":WriteData: ******Error******: entry " << j << " is " << v(j) << ", kept "
-                << outfile << " as it was" << std::endl;
-      return false;
-    }
-  }
-  const bool generic = !keyfile.empty() && keyfile[0] == ' ';
-  if (!generic) {
-    InitIn.open(keyfile.c_str());
-    if (InitIn.fail()) {
-      InitIn.clear();
-      std::cerr << "couldn't open " << keyfile << " for reading" << std::endl;
-      return false;
-    }
-  }
-  // Written beside the target and renamed over it, so that an interrupted
-  // write never leaves a truncated file.
-  const std::string tmpfile = outfile + ".tmp";
-  DataOut.open(tmpfile.c_str(), std::ios::out | std::ios::trunc);
-  if (DataOut.fail()) {
-    DataOut.clear();
-    if (!generic) InitIn.close();
-    std::cerr << "couldn't open " << outfile << " for writing" << std::endl;
-    return false;
-  }
-  DataOut.unsetf(std::ios::floatfield);
-  DataOut.precision(16);
-  char key[255];
-  key[0] = '\0';
-  for (long j = 0; j < n; ++j) {
-    if (generic) {
-      DataOut << "vec(" << j << ")=";
-    } else {
-      if (!InitIn.fail() && !InitIn.bad()) {
-        double dummy;
-        InitIn.getline(key, 255, '=');
-        InitIn >> dummy;
-        InitIn.ignore(255, '\n');
-      }
-      DataOut << key << "=";
-    }
-    DataOut << v(j);
-    if (j < n - 1) DataOut << " , ";
-    DataOut << std::endl;
-  }
-  if (!generic) InitIn.close();
-  const bool written = !DataOut.fail();
-  DataOut.close();
-  if (!written || DataOut.fail()) {
-    DataOut.clear();
-    std::remove(tmpfile.c_str());
-    std::cerr << "couldn't write " << outfile << std::endl;
-    return false;
-  }
-  if (std::rename(tmpfile.c_str(), outfile.c_str()) != 0) {
-    std::remove(tmpfile.c_str());
-    std::cerr << "couldn't rename " << tmpfile << " to " << outfile << std::endl;
-    return false;
-  }
-  return true;
+  return write_saved_state(v, outfile, keyfile, InitIn, DataOut, [this](const std::string& m) {
+    LogLine() << ":" << m << std::endl;
+  });
 }
 
 // ---- log and exits -------------------------------------------------------------

@@ -712,7 +712,6 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Pontrel, Banner,
     ::testing::Values(BannerCase{&pontrel, {"pontrel"}, 1, true, "NoArgument"},
-                      BannerCase{&pontrel, {"pontrel", "0"}, 1, true, "Zero"},
                       BannerCase{&pontrel, {"pontrel", "-3"}, 1, true, "Negative"},
                       BannerCase{&pontrel, {"pontrel", "abc"}, 1, true, "NotANumber"},
                       BannerCase{&pontrel, {"pontrel", ""}, 1, true, "Empty"},
@@ -723,6 +722,27 @@ INSTANTIATE_TEST_SUITE_P(
                       BannerCase{&pontrel, {"pontrel", "3x"}, 1, true, "TrailingText"},
                       BannerCase{&pontrel, {"pontrel", " 1 "}, 0, false, "Blanks"}),
     banner_name);
+
+// pontrel 0: no iteration and nothing in mon.log, status 0; the destructor
+// still saves the start state as the next initial state.
+TEST(Pontrel, ZeroIterationsWalkNothingAndSaveTheState)
+{
+    const std::string dir = make_workdir();
+    ASSERT_FALSE(dir.empty());
+    const Result r = run(dir, pontrel, {"pontrel", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(pontrel_banner()), std::string::npos);
+    EXPECT_TRUE(exists(dir + "/files_out/mon.log"));
+    EXPECT_EQ(read_file(dir + "/files_out/mon.log"), "");
+    EXPECT_EQ(read_file(dir + "/files_out/hyb_maps.txt"), "");
+    EXPECT_EQ(read_file(dir + "/files_out/hyb_states.txt"), "");
+    const auto saved = init_values(dir + "/files_init/Hyb_Variables.init");
+    ASSERT_EQ(saved.size(), 12u);
+    EXPECT_EQ(saved, init_values(dir + "/files_init/Hyb_Variables.last"));
+    EXPECT_EQ(init_values(dir + "/files_init/Hyb_Parameters.init"),
+              init_values(dir + "/files_init/pars.init"));
+    remove_dir(dir);
+}
 
 // pontrel with a count: the walk's verdict, frame output on, state saved,
 // and the impacts of the walk.
