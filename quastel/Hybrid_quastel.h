@@ -33,6 +33,7 @@
 #include "RK_Feagin_10_8.h"
 #include "cpplapack.h"
 #include "rolling_model.h"
+#include "saved_state.h"
 
 class Hybrid {
  public:

@@ -685,55 +685,12 @@ inline void Hybrid::ProjectConstraints() {
 // ---- saved state
 // ----------------------------------------------------------------------------------------
 
+// Keys from keyfile, a temporary file renamed over outfile, and no save of a
+// vector with a non-finite entry (the previous file stays).
 inline bool Hybrid::WriteData(dcovector& v, const std::string& outfile,
                               const std::string& keyfile) {
-  for (long j = 0; j < v.l; ++j) {
-    if (!std::isfinite(v(j))) {
-      Message() << "WriteData: ******Error******: entry " << j << " is " << v(j) << ", kept "
-                << outfile << " as it was" << std::endl;
-      return false;
-    }
-  }
-  InitIn.open(keyfile.c_str());
-  if (InitIn.fail() || InitIn.bad()) {
-    InitIn.clear();
-    std::cerr << "couldn't open " << keyfile << " for reading" << std::endl;
-    return false;
-  }
-  const std::string tmpfile = outfile + ".tmp";
-  DataOut.open(tmpfile.c_str(), std::ios::out | std::ios::trunc);
-  if (DataOut.fail()) {
-    DataOut.clear();
-    InitIn.close();
-    std::cerr << "couldn't open " << outfile << " for writing" << std::endl;
-    return false;
-  }
-  DataOut.unsetf(std::ios::floatfield);
-  DataOut.precision(16);
-  char key[255];
-  key[0] = '\0';
-  for (long j = 0; j < v.l; ++j) {
-    if (!InitIn.fail() && !InitIn.bad()) {
-      double dummy;
-      InitIn.getline(key, 255, '=');
-      InitIn >> dummy;
-      InitIn.ignore(255, '\n');
-    }
-    DataOut << key << "=" << v(j);
-    if (j < v.l - 1) DataOut << " , ";
-    DataOut << std::endl;
-  }
-  InitIn.close();
-  InitIn.clear();
-  const bool written = !DataOut.fail();
-  DataOut.close();
-  DataOut.clear();
-  if (!written || std::rename(tmpfile.c_str(), outfile.c_str()) != 0) {
-    std::remove(tmpfile.c_str());
-    std::cerr << "couldn't write " << outfile << std::endl;
-    return false;
-  }
-  return true;
+  return write_saved_state(v, outfile, keyfile, InitIn, DataOut,
+                           [this](const std::string& line) { Message() << line << std::endl; });
 }
 
 // ---- state records

@@ -11,8 +11,11 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "../support/files.h"
 #include "../support/scratch_dir.h"
 #include "Hybrid_quastel.h"
 
@@ -183,6 +186,92 @@ inline void PlaceRolling(Hybrid& h, double lean, double rot, double heading, dou
   for (int i = 0; i < 12; ++i) h.Variables(12 + i) = w[i];
   h.ChangeState(Hybrid::rolling, true);
   ProjectSpeedsOntoRows(h, 8);
+}
+
+// ---- init files and records ---------------------------------------------------------
+
+// The data of a run: state (24), parameters (16) and map indices (6).
+struct RunData {
+  std::array<double, 24> x{};
+  std::array<double, 16> P{};
+  std::array<int, 6> map{3, 10, 12, 15, 16, 22};
+};
+
+// The shipped parameters, and a start with the wheel upright or leaning by
+// lean, its lowest point dz above the ground, the seat hinged at angle seat,
+// the given wheel speeds w0..w5 and the seat moving with the hinge point
+// (no seat rotation rates).
+inline RunData Start(double lean, double seat, double dz, const std::array<double, 6>& wheel) {
+  RunData d;
+  d.P = {1, 0.25, 0.5, 0.25, 0.5, 0.02, 0.02, 0.02, 1, 0.1, 0.5, 1, 0.05, 0, 0, 0};
+  double* q = d.x.data();
+  q[3] = q[9] = lean;
+  q[10] = seat;
+  q[2] = d.P[9] + (d.P[8] - d.P[9]) * std::cos(lean) + dz;
+  for (int i = 0; i < 6; ++i) d.x[12 + i] = wheel[i];
+  return d;
+}
+
+// Puts the seat on the hinge: its centre at the wheel centre plus P10 R2 e_z,
+// its velocity that of the hinge point (with the seat's own rates).
+inline void HingeSeat(RunData& d) {
+  double* q = d.x.data();
+  const double* w = q + 12;
+  const Mat3 R2 = Seat(q);
+  const double P10 = d.P[10];
+  for (int i = 0; i < 3; ++i) {
+    q[6 + i] = q[i] + P10 * R2[3 * i + 2];
+    // w_seat = w_wheel + P10 (w10 R2 e_x - w9 R2 e_y)
+    d.x[18 + i] = w[i] + P10 * (w[10] * R2[3 * i] - w[9] * R2[3 * i + 1]);
+  }
+}
+
+// Seat rates that keep the lean and heading ties at velocity level (the
+// seat's lean and heading rates those of the wheel, q4 = 0), with the seat's
+// own swing rate w10.
+inline void TieSeatRates(RunData& d, double w10) {
+  const double s10 = std::sin(d.x[10]), c10 = std::cos(d.x[10]);
+  const double s4 = std::sin(d.x[4]), c4 = std::cos(d.x[4]);
+  const double lean = c4 * d.x[15] + s4 * d.x[17], turn = c4 * d.x[17] - s4 * d.x[15];
+  d.x[21] = c10 * lean - s10 * turn;
+  d.x[22] = w10;
+  d.x[23] = s10 * lean + c10 * turn;
+}
+
+// Writes files_init/vars.init, pars.init and mapindex.init in dir, in the
+// generator's line format, and removes the state an earlier run saved there.
+inline void WriteInitFiles(const std::filesystem::path& dir, const RunData& d) {
+  std::filesystem::create_directories(dir / "files_init");
+  for (const char* f : {"Hyb_Variables.init", "Hyb_Parameters.init"})
+    std::filesystem::remove(dir / "files_init" / f);
+  std::filesystem::create_directories(dir / "files_out");
+  std::ostringstream v, p, m;
+  v.precision(17);
+  p.precision(17);
+  for (int i = 0; i < 24; ++i) v << (i < 12 ? "q" : "w") << i % 12 << " = " << d.x[i] << "  , \n";
+  for (int j = 0; j < 16; ++j) p << "P" << j << " = " << d.P[j] << "  , \n";
+  for (int j = 0; j < 6; ++j) m << "mapindx[" << j << "]=" << d.map[j] << ";\n";
+  support::write_file(dir / "files_init/vars.init", v.str());
+  support::write_file(dir / "files_init/pars.init", p.str());
+  support::write_file(dir / "files_init/mapindex.init", m.str());
+}
+
+// The values of one state record line ("v, v, ..., v, ").
+inline std::vector<double> Fields(const std::string& line) {
+  std::vector<double> out;
+  std::istringstream in(line);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (item.find_first_not_of(" \n") == std::string::npos) continue;
+    out.push_back(std::stod(item));
+  }
+  return out;
+}
+
+inline std::vector<std::vector<double>> Records(const std::filesystem::path& file) {
+  std::vector<std::vector<double>> out;
+  for (const std::string& line : support::read_lines(file)) out.push_back(Fields(line));
+  return out;
 }
 
 }  // namespace quastel_test
