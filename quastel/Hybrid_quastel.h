@@ -221,6 +221,10 @@ class Hybrid {
   // Variables, evaluated in state s (0 when s has no such row); State is left
   // as it was.
   double ConstraintForce(StateList s, int k);
+  // Fills rows 2.. of G (the velocity rows) at Variables; their count.
+  int VelocityRows(rolling_contact::RowBlock& G);
+  // f (a second derivative by the record rule) at Variables and LHS_EOM.
+  double RuleDerivative(rolling_contact::RuleFunction f);
   // Columns 52 to 105 of the state record.
   void PrintModelColumns(std::ostream& out, const std::string& sep);
   void ReadInit(dcovector& v, const std::string& primary, const std::string& fallback);

@@ -261,6 +261,8 @@ inline double contact_z_velocity(const double* q, const double* w, const double*
 // d/dt of a velocity row times w, taking each coordinate's rate as the speed of
 // the same index (not K w) and each speed's rate as L of the same index.
 
+typedef double (*RuleFunction)(const Trig& t, const double* w, const double* L, const double* P);
+
 inline double seat_x_acceleration(const Trig& t, const double* w, const double* L,
                                   const double* P) {
   const double P10 = P[10];

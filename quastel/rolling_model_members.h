@@ -72,23 +72,26 @@ inline void Hybrid::Get_CstErr_Pos() {
 }
 
 // The velocity rows are the seat joint x, y, z and (rolling) contact x, y, z
-// rows of the equations of motion, rows 2.. of G.
-inline void Hybrid::Get_CstJac_Vel() {
-  if (State != rolling && State != freefall) return;
+// rows of the equations of motion: rows 2.. of G at Variables. Their count
+// (0 without constraints).
+inline int Hybrid::VelocityRows(rolling_contact::RowBlock& G) {
+  if (State != rolling && State != freefall) return 0;
   const int v = StateVelDOCs[State];
-  rolling_contact::RowBlock G;
   rolling_contact::constraint_rows(rolling_contact::Trig(Variables.data()), Parameters.data(),
                                    2 + v, G);
+  return v;
+}
+
+inline void Hybrid::Get_CstJac_Vel() {
+  rolling_contact::RowBlock G;
+  const int v = VelocityRows(G);
   for (int i = 0; i < v; ++i)
     for (int j = 0; j < DOF; ++j) CstJac_Vel(i, j) = G[2 + i][j];
 }
 
 inline void Hybrid::Get_CstErr_Vel() {
-  if (State != rolling && State != freefall) return;
-  const int v = StateVelDOCs[State];
   rolling_contact::RowBlock G;
-  rolling_contact::constraint_rows(rolling_contact::Trig(Variables.data()), Parameters.data(),
-                                   2 + v, G);
+  const int v = VelocityRows(G);
   for (int i = 0; i < v; ++i)
     CstErr_Vel(i) = rolling_contact::dot(G[2 + i], Variables.data() + DOF);
 }
@@ -118,34 +121,26 @@ inline double Hybrid::guard_contacty_t() {
   return w[1] + r.y3 * w[3] + r.y4 * w[4] + r.y5 * w[5];
 }
 
+// A second derivative by the record rule at Variables, from LHS_EOM.
+inline double Hybrid::RuleDerivative(rolling_contact::RuleFunction f) {
+  return f(rolling_contact::Trig(Variables.data()), Variables.data() + DOF, LHS_EOM.data(),
+           Parameters.data());
+}
+
 inline double Hybrid::guard_vseatx_tt() {
-  return rolling_contact::seat_x_acceleration(rolling_contact::Trig(Variables.data()),
-                                              Variables.data() + DOF, LHS_EOM.data(),
-                                              Parameters.data());
+  return RuleDerivative(rolling_contact::seat_x_acceleration);
 }
-
 inline double Hybrid::guard_vseaty_tt() {
-  return rolling_contact::seat_y_acceleration(rolling_contact::Trig(Variables.data()),
-                                              Variables.data() + DOF, LHS_EOM.data(),
-                                              Parameters.data());
+  return RuleDerivative(rolling_contact::seat_y_acceleration);
 }
-
 inline double Hybrid::guard_contactx_tt() {
-  return rolling_contact::contact_x_acceleration(rolling_contact::Trig(Variables.data()),
-                                                 Variables.data() + DOF, LHS_EOM.data(),
-                                                 Parameters.data());
+  return RuleDerivative(rolling_contact::contact_x_acceleration);
 }
-
 inline double Hybrid::guard_contacty_tt() {
-  return rolling_contact::contact_y_acceleration(rolling_contact::Trig(Variables.data()),
-                                                 Variables.data() + DOF, LHS_EOM.data(),
-                                                 Parameters.data());
+  return RuleDerivative(rolling_contact::contact_y_acceleration);
 }
-
 inline double Hybrid::guard_contactz_tt() {
-  return rolling_contact::contact_z_acceleration(rolling_contact::Trig(Variables.data()),
-                                                 Variables.data() + DOF, LHS_EOM.data(),
-                                                 Parameters.data());
+  return RuleDerivative(rolling_contact::contact_z_acceleration);
 }
 
 inline double Hybrid::guard_npz_tt_alt() { return guard_contactz_tt(); }

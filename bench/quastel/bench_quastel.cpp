@@ -43,21 +43,25 @@ Hybrid* Simulator() {
   return s.h.get();
 }
 
-// The shipped wheel rolling at speed 3 with a leaning, swinging seat.
-void PlaceRollingWheel(Hybrid& h) {
-  h.Parameters = h.ParametersInit;
-  quastel_test::PlaceRolling(h, 0.1, 0.5, 0.2, 3.0,
+// The simulator with the shipped wheel rolling at speed 3, leaning, with a
+// swinging seat; nullptr (and the benchmark skipped) without a scratch
+// directory.
+Hybrid* RollingWheel(benchmark::State& st) {
+  Hybrid* h = Simulator();
+  if (!h) {
+    st.SkipWithError("no scratch directory");
+    return nullptr;
+  }
+  h->Parameters = h->ParametersInit;
+  quastel_test::PlaceRolling(*h, 0.1, 0.5, 0.2, 3.0,
                              {3, 0.1, 0, 0.05, 3, 0.02, 3, 0.1, 0, 0.05, 0.4, 0.02});
+  return h;
 }
 
 void BM_EquationsOfMotion(benchmark::State& st) {
-  Hybrid* sim = Simulator();
-  if (!sim) {
-    st.SkipWithError("no scratch directory");
-    return;
-  }
+  Hybrid* sim = RollingWheel(st);
+  if (!sim) return;
   Hybrid& h = *sim;
-  PlaceRollingWheel(h);
   const Hybrid::StateList s = Hybrid::StateList(st.range(0));
   h.ChangeState(s, true);
   h(h.Variables.data(), 0.0, h.VariablesTemp.data());
@@ -79,13 +83,9 @@ BENCHMARK(BM_EquationsOfMotion)->DenseRange(0, 2);
 // One accepted step of 0.005 (the fixed-step integrator's length): 17
 // evaluations and the stage sums.
 void BM_FeaginStep(benchmark::State& st) {
-  Hybrid* sim = Simulator();
-  if (!sim) {
-    st.SkipWithError("no scratch directory");
-    return;
-  }
+  Hybrid* sim = RollingWheel(st);
+  if (!sim) return;
   Hybrid& h = *sim;
-  PlaceRollingWheel(h);
   const dcovector start = h.Variables;
   RK_Feagin_10_8& rk = h.RKIntegratorFixed;
   double x[24];

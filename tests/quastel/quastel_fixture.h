@@ -194,7 +194,7 @@ inline void PlaceRolling(Hybrid& h, double lean, double rot, double heading, dou
 struct RunData {
   std::array<double, 24> x{};
   std::array<double, 16> P{};
-  std::array<int, 6> map{3, 10, 12, 15, 16, 22};
+  std::array<int, 6> map{3, 10, 15, 16, 17, 22};  // those of the shipped data
 };
 
 // The shipped parameters, and a start with the wheel upright or leaning by

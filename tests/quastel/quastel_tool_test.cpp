@@ -139,7 +139,7 @@ TEST_F(QuastelTool, WalkDownTheSlopeDoesNotConverge) {
   ASSERT_TRUE(std::regex_match(mon[0], m, line)) << mon[0];
   const auto maps = quastel_test::Records(dir_ / "files_out/hyb_maps.txt");
   ASSERT_EQ(maps.size(), 3u);
-  const int index[6] = {3, 10, 12, 15, 16, 22};
+  const int index[6] = {3, 10, 15, 16, 17, 22};  // the shipped map indices
   double last = 0.0;
   for (int i : index) last = std::max(last, std::fabs(maps[2][i] - maps[1][i]));
   EXPECT_NEAR(std::stod(m[1]), last, 1e-5 * last);  // six significant digits
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInit{
             "MapIndexAboveTheState", "mapindex.init",
-            "mapindx[0]=3;\nmapindx[1]=10;\nmapindx[2]=24;\nmapindx[3]=15;\nmapindx[4]=16;\n"
+            "mapindx[0]=3;\nmapindx[1]=10;\nmapindx[2]=24;\nmapindx[3]=16;\nmapindx[4]=17;\n"
             "mapindx[5]=22;\n",
             "Hybrid: files_init/mapindex.init: entry 2 is 24, outside the state indices 0 to 23"},
         BadInit{

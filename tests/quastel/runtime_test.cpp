@@ -180,22 +180,28 @@ TEST_F(Runtime, ProjectionInEndOfMotionDoesNothing) {
   for (int i = 0; i < 24; ++i) EXPECT_EQ(h.Variables(i), before(i));
 }
 
+// The end of a step of 0.05 from clock t0 of a free wheel without gravity
+// spinning at w4 from q4 = start: only q4 moves.
+void FreeSpinStep(Hybrid& h, double start, double w4, double t0) {
+  h.ChangeState(Hybrid::endofmotion, true);
+  h.Variables.zero();
+  h.Parameters(11) = 0.0;
+  h.Variables(4) = start;
+  h.Variables(16) = w4;
+  h.VariablesPrev = h.Variables;
+  h.ParametersPrev = h.Parameters;
+  h.StatePrev = h.State;
+  h.TimePrev = t0;
+  h.Variables(4) += 0.05 * w4;
+  h.Time = t0 + 0.05;
+}
+
 // Bisection over a step of 0.05 in which 2 pi - q4 falls linearly through 0
 // at 0.02 (a free wheel spinning at w4 = 1): the clock ends within 1e-8 of
 // the zero.
 TEST_F(Runtime, BisectionLocatesALinearZero) {
   Hybrid& h = Sim();
-  h.ChangeState(Hybrid::endofmotion, true);
-  h.Variables.zero();
-  h.Parameters(11) = 0.0;  // no gravity: only q4 moves, at w4
-  h.Variables(4) = rolling_contact::TwoPi - 0.02;
-  h.Variables(16) = 1.0;
-  h.VariablesPrev = h.Variables;
-  h.ParametersPrev = h.Parameters;
-  h.StatePrev = h.State;
-  h.TimePrev = 1.0;
-  h.Variables(4) += 0.05;
-  h.Time = 1.05;
+  FreeSpinStep(h, rolling_contact::TwoPi - 0.02, 1.0, 1.0);
   MarkLog();
   EXPECT_TRUE(h.FindRoot(&Hybrid::guard_rolling));
   EXPECT_NEAR(h.Time, 1.02, 1e-8);
@@ -211,17 +217,7 @@ TEST_F(Runtime, BisectionLocatesALinearZero) {
 // then a search that does not converge, counted, at the step's start.
 TEST_F(Runtime, BisectionOfARisingFunctionIsCountedAsNotConverged) {
   Hybrid& h = Sim();
-  h.ChangeState(Hybrid::endofmotion, true);
-  h.Variables.zero();
-  h.Parameters(11) = 0.0;
-  h.Variables(4) = 1.0;
-  h.Variables(16) = -1.0;  // q4 falls, so 2 pi - q4 rises
-  h.VariablesPrev = h.Variables;
-  h.ParametersPrev = h.Parameters;
-  h.StatePrev = h.State;
-  h.TimePrev = 0.0;
-  h.Variables(4) -= 0.05;
-  h.Time = 0.05;
+  FreeSpinStep(h, 1.0, -1.0, 0.0);  // q4 falls, so 2 pi - q4 rises
   MarkLog();
   h.FindRoot(&Hybrid::guard_rolling);
   const auto lines = Messages(NewLogLines());
@@ -232,16 +228,22 @@ TEST_F(Runtime, BisectionOfARisingFunctionIsCountedAsNotConverged) {
   EXPECT_EQ(h.RootNonConvCount, 1);
 }
 
+// The shipped start in freefall with its contact point 0.02 below the ground,
+// both bodies moving up at vz, without gravity.
+void BelowGround(Hybrid& h, double vz) {
+  h.Parameters(11) = 0.0;
+  h.Variables = h.VariablesInit;
+  h.Variables(2) = h.Parameters(8) - 0.02;
+  h.Variables(8) = h.Variables(2) - h.Parameters(10);
+  h.Variables(14) = h.Variables(20) = vz;
+}
+
 // Newton search in time on the contact height of a wheel falling at a
 // constant speed (no gravity): one step lands on the zero inside the last
 // interval.
 TEST_F(Runtime, NewtonSearchFindsTheTouchDown) {
   Hybrid& h = Sim();
-  h.Parameters(11) = 0.0;
-  h.Variables = h.VariablesInit;
-  h.Variables(2) = 1.0 - 0.02;  // 0.02 below the ground
-  h.Variables(8) = h.Variables(2) - 0.5;
-  h.Variables(14) = h.Variables(20) = -1.0;
+  BelowGround(h, -1.0);
   h.Time = 3.0;
   MarkLog();
   EXPECT_TRUE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
@@ -259,11 +261,7 @@ TEST_F(Runtime, NewtonSearchFindsTheTouchDown) {
 // about, integrated, found not bracketed, and undone exactly.
 TEST_F(Runtime, NewtonSearchForwardIsUndone) {
   Hybrid& h = Sim();
-  h.Parameters(11) = 0.0;
-  h.Variables = h.VariablesInit;
-  h.Variables(2) = 1.0 - 0.02;
-  h.Variables(8) = h.Variables(2) - 0.5;
-  h.Variables(14) = h.Variables(20) = 1.0;
+  BelowGround(h, 1.0);
   h.Time = 3.0;
   const dcovector before = h.Variables;
   MarkLog();
@@ -289,11 +287,7 @@ TEST_F(Runtime, NewtonSearchForwardIsUndone) {
 // A proposal longer than 1.5 intervals fails before anything is integrated.
 TEST_F(Runtime, NewtonSearchRefusesATooLongStep) {
   Hybrid& h = Sim();
-  h.Parameters(11) = 0.0;
-  h.Variables = h.VariablesInit;
-  h.Variables(2) = 1.0 - 0.02;
-  h.Variables(8) = h.Variables(2) - 0.5;
-  h.Variables(14) = h.Variables(20) = -0.2;  // 0.1 back, two intervals
+  BelowGround(h, -0.2);  // 0.1 back, two intervals
   MarkLog();
   EXPECT_FALSE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
   const auto lines = Messages(NewLogLines());
