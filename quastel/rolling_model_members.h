@@ -167,8 +167,12 @@ inline bool Hybrid::EventsCheck() {
   switch (State) {
     case rolling:
       return cst_force_contactz() < 0.0;
-    case freefall:
-      return guard_npz() < 0.0 && guard_npz_t_alt() < 0.0;
+    case freefall: {
+      // the contact height in place, then its rate only when below the ground
+      const double npz =
+          Variables(2) - Parameters(9) + (Parameters(9) - Parameters(8)) * std::cos(Variables(3));
+      return npz < 0.0 && guard_npz_t_alt() < 0.0;
+    }
     default:
       return false;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
 #include "../support/run_program.h"
 #include "quastel_fixture.h"
 
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 typedef std::vector<double> Record;
 
 // Record columns.
-constexpr int kKinetic = 100, kEnergy = 102, kComX = 103, kState = 106, kTime = 111,
-              kMapCount = 113;
+constexpr int kKinetic = 100, kEnergy = 102, kComX = 103, kState = 106, kImpact = 107,
+              kTime = 111, kMapCount = 113;
 
 class QuastelPhysics : public support::ScratchDir {
  protected:
@@ -155,6 +156,41 @@ TEST_F(QuastelPhysics, TouchDownLosesTheEnergyOfItsVelocityJump) {
       EXPECT_NEAR(post[0][c], 0.0, 1e-13) << "contact velocity column " << c;
     for (int c : {52, 54, 56}) EXPECT_NEAR(post[0][c], 0.0, 1e-13) << "seat joint column " << c;
   }
+}
+
+// A seat whirling round the axle pulls the wheel off the ground: lift-off
+// (no impact) keeps the energy from the last rolling record to the first one
+// in flight; the wheel bounces at its next touch-down, and the records of
+// that step show no impulse of rows that flight does not have.
+TEST_F(QuastelPhysics, WhirlingSeatLiftsTheWheelOff) {
+  quastel_test::RunData d = quastel_test::Start(0.0, M_PI, 0.0, {0.5, 0, 0, 0, 0.5, 0});
+  d.P[12] = 0.0;
+  d.x[22] = 6.0;
+  quastel_test::HingeSeat(d);
+  Run(d, 1);
+  const auto records = Records("hyb_states.txt");
+  size_t lift = 0;
+  for (size_t k = 1; k < records.size() && !lift; ++k)
+    if (records[k - 1][kState] == 0.0 && records[k][kState] == 1.0 && records[k][kImpact] == 0.0)
+      lift = k;
+  ASSERT_GT(lift, 0u) << "no lift-off";
+  const double e = records[lift - 1][kEnergy];
+  EXPECT_NEAR(records[lift][kEnergy], e, 1e-9 * std::fabs(e));
+  bool bounced = false;
+  for (const Record& r : records) {
+    if (r[kState] != 1.0 || r[kImpact] != 1.0) continue;
+    bounced = true;
+    for (int c = 81; c <= 99; c += 2) EXPECT_EQ(r[c], 0.0) << "impulse column " << c;
+  }
+  EXPECT_TRUE(bounced);
+  // the lift-off was located by bisection in rolling, then the state changed
+  const auto log = support::read_lines(dir_ / "files_out/hyb.log");
+  bool located = false;
+  for (size_t k = 0; k + 1 < log.size(); ++k)
+    located |= log[k].find(": FindRoot_Bisection: Done: cnt=") != std::string::npos &&
+               log[k].find(" State=0 ") != std::string::npos &&
+               log[k + 1].find(": ChangeState: from 'rolling' to 'freefall'") != std::string::npos;
+  EXPECT_TRUE(located);
 }
 
 }  // namespace
