@@ -783,15 +783,32 @@ inline bool Hybrid::FindRoot(double (Hybrid::*f)()) {
 // ---- map iteration ----------------------------------------------------------------------------------
 
 // Steps until the section event, 20 time units, an error or the model's own stop.
+// An iteration whose clock stalls (events located at one instant over and over,
+// as a foot chattering at a grazing contact) would never reach the time limit:
+// when maxstill steps in a row have not carried the clock half an interval
+// beyond where that run of steps began, the iteration fails with Error set.
 inline void Hybrid::RunMap() {
+  static const unsigned maxstill = 100;
   const double tmax = GetTime() + 20.0;
+  double mark = GetTime();  // the clock when the current run of steps began
+  unsigned still = 0;       // steps since then
   MapOk = false;
-  do {
+  while (true) {
     Step();
     if (Error) break;
     if (GetTime() >= tmax) break;
     if (Map_Function()) break;
-  } while (!Model_MapStop());
+    if (Model_MapStop()) break;
+    if (GetTime() - mark >= 0.5 * IntTimeStep) {
+      mark = GetTime();
+      still = 0;
+    } else if (++still == maxstill) {
+      LogLine() << ":IterateMap: ******Error******: no progress in time: " << maxstill
+                << " steps left the clock below " << mark + 0.5 * IntTimeStep << std::endl;
+      Error = true;
+      break;
+    }
+  }
   bool ok = true;
   if (GetTime() >= tmax) {
     LogLine() << ":IterateMap: max time elapsed before desired state occured" << std::endl;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing
+# (gnuplot-nox: the tests plot pontrel's records by column key, as the README shows).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libginac-dev libcln-dev ginac-tools
       liblapack-dev libblas-dev libgtest-dev googletest libbenchmark-dev
-      python3-numpy python3-scipy python3-sympy)
+      python3-numpy python3-scipy python3-sympy gnuplot-nox)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -3,7 +3,8 @@
 #  1. the model program tolbin9 generates its model in a sandbox (HOME in a temporary
 #     directory, so nothing lands in the real home);
 #  2. pontrel walks the planar model's return map from the shipped data, then velkor
-#     finds its fixed point and reports eigenvalues and singular values.
+#     finds its fixed point and reports eigenvalues and singular values; the model's
+#     column-key lists (data_keys.py, data_keys.gp) are copied beside the records.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -2,7 +2,10 @@
 # Runs the planar model's analysis on the shipped default data in a scratch
 # working directory (files_init/ and files_out/): a few map iterations with
 # pontrel, then velkor's fixed point with the eigenvalues, their magnitudes
-# and the singular values of the map's Jacobian there.
+# and the singular values of the map's Jacobian there. The model's column-key
+# lists (data_keys.py, data_keys.gp) go into files_out/ beside the records;
+# pontrel's records, which velkor's run would truncate, are kept with a copy
+# of the lists in pontrel_out/.
 #
 #   tools/run_demo.sh BUILD_DIR [WORK_DIR [ITERATIONS]]
 #
@@ -32,6 +35,7 @@ rm -f "$work/files_init/Hyb_Variables.init" "$work/files_init/Hyb_Parameters.ini
 cp "$src/simmodels/planar/files_init/vars.init" \
    "$src/simmodels/planar/files_init/pars.init" \
    "$src/simmodels/planar/files_init/mapindex.init" "$work/files_init/"
+cp "$src/simmodels/planar/data_keys.py" "$src/simmodels/planar/data_keys.gp" "$work/files_out/"
 cd "$work"
 echo "Working directory: $work"
 
@@ -39,6 +43,10 @@ echo
 echo "== pontrel $iters (map walk from the shipped initial state)"
 "$build/tools/pontrel" "$iters"
 grep '^WalkToFixedPoint' files_out/mon.log || echo "(no verdict in files_out/mon.log)"
+rm -rf pontrel_out
+mkdir pontrel_out
+cp files_out/hyb_* files_out/mon* files_out/data_keys.* pontrel_out/
+echo "pontrel's records and column keys: $work/pontrel_out"
 
 echo
 echo "== velkor (Newton fixed point, eigen- and singular values)"

@@ -3,11 +3,13 @@
 // klift x; states stance (z = 0), flight (free), ring (on the circle
 // x^2 + (z - cz)^2 = R^2) and stick (z = 0 and x_t = 0).
 #include "Hybrid.h"
+#include "Monitor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -1151,4 +1153,123 @@ TEST_F(HybridConstruction, IterateMapContinuesFromTheSimulatorsState) {
   EXPECT_EQ(h.ImpactCounter, 2u);
   EXPECT_EQ(h.VariablesStack.size(), 1u);
   EXPECT_EQ(ReadLines("files_out/hyb_maps.txt").size(), 2u);
+}
+
+// ---- a map iteration whose clock stalls ---------------------------------------------------
+
+// A ball dropped from z = 1 whose bounces keep almost no energy (restitution
+// 1e-9): after the first touch-down at sqrt(2 / g) every flight is shorter
+// than the smallest integrator step, each step locates the next touch-down at
+// the same instant, and the clock creeps on by about 1e-10 a step.  With PerN
+// = 1e9 no impact is a section, so the time limit is the only other end.  The
+// iteration stops after 100 steps without progress, with Error set.
+class HybridStall : public BallDir {
+ protected:
+  // Should the stall go unnoticed, the records would grow without end: a
+  // file size limit ends the test program instead of filling the disk.
+  void SetUp() override {
+    getrlimit(RLIMIT_FSIZE, &fsize_);
+    rlimit capped = fsize_;
+    capped.rlim_cur = 16u << 20;
+    setrlimit(RLIMIT_FSIZE, &capped);
+    BallDir::SetUp();
+    auto pars = DefaultPars();
+    pars[kErest].second = 1e-9;
+    pars[kPerN].second = 1e9;
+    WriteFile("files_init/pars.init", InitText(pars));
+  }
+  // Drops the ball from z = 1 (flight) at x = 0 with x_t = 0.3.
+  static void DropFromOne(Hybrid& h) {
+    h.State_Init = Hybrid::flight;
+    h.VariablesInit(1) = 1.0;
+  }
+  static dcovector Section() {
+    dcovector x(3);
+    x(0) = 0.0;
+    x(1) = 0.3;
+    x(2) = 0.0;
+    return x;
+  }
+  void TearDown() override {
+    BallDir::TearDown();
+    setrlimit(RLIMIT_FSIZE, &fsize_);
+  }
+  rlimit fsize_;
+  const std::string stall_ = ":IterateMap: ******Error******: no progress in time: 100 steps left the clock below ";
+};
+
+TEST_F(HybridStall, ChatteringIterationFailsAtTheStalledInstant) {
+  Hybrid h;
+  DropFromOne(h);
+  dcovector x = Section();
+  const dcovector y = h.IterateMap_ThenRestore(x);
+  const double g = 9.81, T = std::sqrt(2.0 / g);
+  EXPECT_FALSE(h.MapOk);
+  EXPECT_NEAR(h.MapTime, T, 1e-6);  // stopped where it stalled, far from 20
+  EXPECT_NEAR(y(0), 0.3 * T, 1e-6);
+  EXPECT_NEAR(y(2), 0.0, 1e-6);     // the bounces have lost their speed
+  // one impact per stalled step, about 100 of them after the first
+  EXPECT_GE(h.ImpactCounter, 100u);
+  EXPECT_LE(h.ImpactCounter, 102u);
+  // the restore takes the error back, so the next evaluation starts clean
+  EXPECT_FALSE(h.Error);
+  EXPECT_EQ(h.VariablesStack.size(), 1u);
+  h.LogOut.flush();
+  const std::string log = "files_out/hyb.log";
+  EXPECT_EQ(CountLines(log, stall_), 1);
+  EXPECT_EQ(CountLines(log, ":IterateMap: ******Error****** detected: exited"), 1);
+  EXPECT_EQ(CountLines(log, ":IterateMap: max time elapsed"), 0);
+  // the stall line names the clock it did not pass: the last progress plus half a step
+  for (const std::string& line : ReadLines(log)) {
+    const size_t at = line.find(stall_);
+    if (at == std::string::npos) continue;
+    const double mark = std::strtod(line.c_str() + at + stall_.size(), nullptr);
+    EXPECT_GT(mark, h.MapTime);
+    EXPECT_LT(mark, h.MapTime + 1.5 * h.IntTimeStep);
+  }
+  EXPECT_EQ(ReadLines("files_out/hyb_maps.txt").size(), 1u);
+}
+
+// In the walk the failed iteration keeps Error, so the walk reports it and
+// stops instead of chattering on for the remaining iterations.
+TEST_F(HybridStall, WalkReportsTheFailedIteration) {
+  Hybrid h;
+  DropFromOne(h);
+  dcovector x = Section();
+  h.SetMapState(x);
+  {
+    PSMonitor<Hybrid> mon(h);
+    EXPECT_FALSE(mon.WalkToFixedPoint(5, 1e-12));
+  }
+  EXPECT_TRUE(h.Error);
+  EXPECT_EQ(h.MapCounter, 1u);
+  EXPECT_FALSE(h.Step());  // refused until a reset
+  EXPECT_EQ(ReadLines("files_out/mon.log"),
+            std::vector<std::string>{"WalkToFixedPoint: map iteration failed"});
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", stall_), 1);
+}
+
+// With a restitution of 0.2 the flights shrink by 5 each bounce, the last
+// ones shorter than half a step, yet the clock advances: the iteration ends
+// at its section, the sixth impact.
+TEST_F(HybridStall, BouncesThatMakeProgressAreNotCut) {
+  auto pars = DefaultPars();
+  pars[kErest].second = 0.2;
+  pars[kPerN].second = 6.0;
+  WriteFile("files_init/pars.init", InitText(pars));
+  Hybrid h;
+  DropFromOne(h);
+  dcovector x = Section();
+  h.IterateMap_ThenRestore(x);
+  EXPECT_TRUE(h.MapOk);
+  EXPECT_EQ(h.ImpactCounter, 6u);
+  // touch-downs at T, T + 2 e v / g, ... with v = g T: the sixth at
+  // T (1 + 2 (e + e^2 + ... + e^5))
+  const double g = 9.81, T = std::sqrt(2.0 / g), e = 0.2;
+  double t6 = T;
+  for (int k = 1; k <= 5; ++k) t6 += 2.0 * T * std::pow(e, k);
+  EXPECT_NEAR(h.MapTime, t6, 1e-8);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":IterateMap:"), 0);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "planar_fixture.h"
+#include "planar_oracle.h"
 #include "../support/alloc_counter.h"
 
 namespace {
@@ -23,9 +24,9 @@ using planar_test::EvaluateIn;
 using S = Hybrid::StateList;
 
 const S kStates[4] = {Hybrid::stance, Hybrid::freefall, Hybrid::sliding, Hybrid::cslide};
-const int kAcc[4] = {3, 1, 1, 2};  // multipliers per state
-const int kPos[4] = {2, 1, 1, 2};  // position constraints per state
-const char* const kName[4] = {"stance", "freefall", "sliding", "cslide"};
+using planar_oracle::kAcc;
+using planar_oracle::kName;
+using planar_oracle::kPos;
 
 // Each test runs in its own scratch directory with its own simulator.
 class Planar : public ::testing::Test {
@@ -50,10 +51,9 @@ class Planar : public ::testing::Test {
 
 // ---- random cases and the oracle ---------------------------------------------------------------
 
-struct Case {
-  std::vector<double> pars;  // 38
-  std::vector<double> vars;  // 12
-};
+using planar_oracle::Case;
+using planar_oracle::Reference;
+using planar_oracle::StateRef;
 
 // Parameters around the shipped ones with every geometric and spring term
 // switched on (r1x, alpha, damping matrix, modal damping), and a state near
@@ -80,60 +80,9 @@ std::vector<Case> RandomCases(const Hybrid& h, int count, unsigned seed) {
   return cases;
 }
 
-struct StateRef {
-  int n = 0, p = 0, m = 0;
-  std::vector<double> mat, rhs, sol, errpos, jacpos, errvel, jacvel;
-  double footz_tt = 0, slot_tt = 0, footx_t = 0;
-};
-struct Reference {
-  StateRef st[4];
-  double footz, footz_t, slot, slot_t, footx, foot_x, pe, ke, comx, comz;
-  double fx[6], damp[6];
-};
-
 // Runs the SymPy oracle once for all cases.
 std::vector<Reference> RunOracle(const std::vector<Case>& cases, const std::string& dir) {
-  const std::string in = dir + "/oracle_in.txt", out = dir + "/oracle_out.txt";
-  {
-    std::ofstream f(in);
-    f.precision(17);
-    f << cases.size() << "\n";
-    for (const Case& c : cases) {
-      for (double v : c.pars) f << v << " ";
-      for (double v : c.vars) f << v << " ";
-      f << "\n";
-    }
-  }
-  const std::string cmd = std::string(ORACLE_PYTHON) + " " + ORACLE_SCRIPT + " " + in + " " + out;
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  std::ifstream f(out);
-  auto take = [&f](std::vector<double>& v, int count) {
-    v.resize(count);
-    for (double& x : v) f >> x;
-  };
-  std::vector<Reference> refs(cases.size());
-  for (Reference& r : refs) {
-    for (int s = 0; s < 4; ++s) {
-      StateRef& q = r.st[s];
-      q.m = kAcc[s];
-      q.p = kPos[s];
-      q.n = 6 + q.m;
-      take(q.mat, q.n * q.n);
-      take(q.rhs, q.n);
-      take(q.sol, q.n);
-      take(q.errpos, q.p);
-      take(q.jacpos, q.p * 6);
-      take(q.errvel, q.m);
-      take(q.jacvel, q.m * 6);
-      f >> q.footz_tt >> q.slot_tt >> q.footx_t;
-    }
-    f >> r.footz >> r.footz_t >> r.slot >> r.slot_t >> r.footx >> r.foot_x >> r.pe >> r.ke >>
-        r.comx >> r.comz;
-    for (double& x : r.fx) f >> x;
-    for (double& x : r.damp) f >> x;
-  }
-  EXPECT_TRUE(bool(f)) << "oracle output too short";
-  return refs;
+  return planar_oracle::Run(cases, dir, ORACLE_PYTHON, ORACLE_SCRIPT);
 }
 
 void Load(Hybrid& h, const Case& c) {

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "../support/files.h"
 #include "../support/run_program.h"
+#include "records.h"
 
 namespace {
 
@@ -116,18 +118,7 @@ std::vector<double> init_values(const std::string& path)
     return v;
 }
 
-std::vector<double> record(const std::string& line)
-{
-    std::vector<double> v;
-    size_t pos = 0;
-    while (true) {
-        const size_t sep = line.find(", ", pos);
-        if (sep == std::string::npos) break;
-        v.push_back(std::strtod(line.c_str() + pos, nullptr));
-        pos = sep + 2;
-    }
-    return v;
-}
+using toolstest::record;
 
 // Significant digits of a printed number (mantissa digits without leading
 // zeros).
@@ -655,6 +646,40 @@ TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
                         "couldn't open files_out/velkor_eigvect.txt",
                         "couldn't open files_out/velkor_eigvectgraphs.tex"}));
     EXPECT_EQ(r.out.rfind("perturbation size:1e-06\n", 0), 0u);
+    remove_dir(dir);
+}
+
+// velkor 1 differentiates the map with perturbations of size 1; one of them
+// chatters at a grazing foot contact, where the clock stalls. That iteration
+// fails for lack of progress and the analysis goes on. Run under a file-size
+// and a processor-time limit, so that a stall gone unnoticed ends the run
+// instead of filling the disk.
+TEST(Velkor, SizeOneEndsDespiteAStalledMapIteration)
+{
+    const std::string dir = make_workdir();
+    ASSERT_FALSE(dir.empty());
+    const Result r = run(dir, "/usr/bin/prlimit", {"prlimit", "--fsize=33554432", "--cpu=300", velkor, "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("perturbation size:1\n", 0), 0u);
+    EXPECT_EQ(read_lines(dir + "/files_out/mon.log"), std::vector<std::string>{"FindRoot: status 0"});
+    const std::string stall = ":IterateMap: ******Error******: no progress in time: 100 steps left the clock below ";
+    int stalls = 0, exits = 0;
+    for (const std::string& l : read_lines(dir + "/files_out/hyb.log")) {
+        if (l.find(stall) != std::string::npos) ++stalls;
+        if (l.find(":IterateMap: ******Error****** detected: exited") != std::string::npos) ++exits;
+    }
+    EXPECT_GE(stalls, 1);
+    EXPECT_EQ(exits, stalls);
+    // Newton's evaluations, then the 13 of the Jacobian: one record each
+    EXPECT_GE(read_lines(dir + "/files_out/hyb_maps.txt").size(), 13u);
+    // a few MB of records and logs, not the gigabytes of an endless iteration
+    std::uintmax_t bytes = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir + "/files_out")) bytes += f.file_size();
+    EXPECT_LT(bytes, 8u << 20);
+    // the report describes a Jacobian of finite numbers
+    const auto mags = numbers(read_file(dir + "/files_out/mon_eigvals_mag.txt"));
+    ASSERT_EQ(mags.size(), 6u);
+    for (double m : mags) EXPECT_TRUE(std::isfinite(m)) << m;
     remove_dir(dir);
 }
 

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/sandbox_layout.h"
+#include "files.h"
+#include "run_program.h"
+#include "sandbox_layout.h"
 
 namespace sandbox {
 
@@ -71,6 +71,16 @@ inline int run(const Box& b, const std::string& program, const std::vector<std::
                                 b.root / "stderr.txt", env);
 }
 
+// Files an earlier installation left in the project: the tools' saved state, an init file
+// and a fragment, each of which a run must remove or replace.
+inline void seed_stale_project(const Box& b)
+{
+    write_file(b.trevolt() / "files_init/Hyb_Variables.init", "stale\n");
+    write_file(b.trevolt() / "files_init/Hyb_Parameters.init", "stale\n");
+    write_file(b.trevolt() / "files_init/vars.init", "q0 = 99 \n");
+    write_file(b.trevolt() / "cfiles/functions.c", "stale\n");
+}
+
 // Runs program once in a sandbox at root and keeps the result for later test processes
 // (ctest runs each test in its own process): a stamp file holds the exit status of a
 // complete run. prepare(box) runs before the program (to seed stale files). Serialised by a lock file.
@@ -114,6 +124,30 @@ inline std::vector<std::string> listing(const fs::path& dir)
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Two runs wrote the same output: the same files in both homes (files of them), byte for
+// byte, and the same two LaTeX logs in the working directories. Returns the first run's
+// home tree; why names the difference in a failure.
+inline std::map<std::string, std::string> expect_same_output(const Box& first, const Box& second,
+                                                             size_t files, const std::string& why)
+{
+    const auto a = support::file_tree(first.home()), b = support::file_tree(second.home());
+    EXPECT_EQ(a.size(), files);
+    EXPECT_EQ(b.size(), a.size());
+    for (const auto& [name, text] : a) {
+        SCOPED_TRACE(name);
+        const auto it = b.find(name);
+        if (it == b.end())
+            ADD_FAILURE() << "missing in the second run";
+        else
+            EXPECT_TRUE(it->second == text) << why;
+    }
+    for (const char* log : {"eom_generator_log.tex", "hybrid_code_generator_log.tex"}) {
+        SCOPED_TRACE(log);
+        EXPECT_TRUE(read_file(first.work() / log) == read_file(second.work() / log)) << why;
+    }
+    return a;
 }
 
 // The simulator's reading rule for an init file: of every line skip the text up to the
