@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "../support/files.h"
-#include "../support/run_program.h"
+#include "../support/tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -162,106 +162,20 @@ std::string sci(double v)
 
 using support::read_file;
 
-// An init file: one "name = value , " entry per line.
-struct InitFile {
-    std::vector<std::string> names;
-    Vec values;
-};
-
-std::string trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t");
-    const size_t b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-InitFile read_init(const fs::path& p)
-{
-    InitFile f;
-    std::ifstream in(p);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        f.names.push_back(trim(line.substr(0, eq)));
-        f.values.push_back(std::strtod(line.c_str() + eq + 1, nullptr));
-    }
-    return f;
-}
-
-// State records: values separated by ", ", one record per line.
-std::vector<Vec> read_records(const fs::path& p)
-{
-    std::vector<Vec> rows;
-    std::ifstream in(p);
-    std::string line;
-    while (std::getline(in, line)) {
-        Vec row;
-        std::istringstream s(line);
-        std::string cell;
-        while (std::getline(s, cell, ',')) {
-            if (trim(cell).empty()) continue;
-            row.push_back(std::strtod(cell.c_str(), nullptr));
-        }
-        if (!row.empty()) rows.push_back(row);
-    }
-    return rows;
-}
+using InitFile = support::init_file;
+using support::read_init;
+using support::read_records;
 
 // Column numbers of the records by name, from tolbin9's key list for Python.
-std::map<std::string, int> read_keys()
-{
-    std::map<std::string, int> keys;
-    std::ifstream in(DATA_KEYS);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) keys[trim(line.substr(0, eq))] = std::atoi(line.c_str() + eq + 1);
-    }
-    return keys;
-}
+std::map<std::string, int> read_keys() { return support::read_keys(DATA_KEYS); }
 
-// One run of the tool in a fresh scratch directory.
-struct ToolRun {
-    fs::path dir;
-    int status = -1;
-
-    // Sets up files_init/ from tolbin9's installed init files, with the given
-    // parameters replaced in pars.init, and runs the tool for n map iterations.
+// One run of the tool in a fresh scratch directory: files_init/ from tolbin9's installed
+// init files, with the given parameters replaced in pars.init, and n map iterations.
+struct ToolRun : support::tool_run {
     ToolRun(const std::string& name, int n, const std::map<std::string, double>& pars = {})
-        : dir(fs::path(SCRATCH_DIR) / name)
+        : tool_run(TOOL, FILES_INIT, fs::path(SCRATCH_DIR) / name, {std::to_string(n)}, pars)
     {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "files_init");
-        fs::create_directories(dir / "files_out");
-        for (const char* f : {"vars.init", "mapindex.init"})
-            fs::copy_file(fs::path(FILES_INIT) / f, dir / "files_init" / f);
-        {
-            std::vector<std::string> lines = support::read_lines(fs::path(FILES_INIT) / "pars.init");
-            std::ofstream out(dir / "files_init" / "pars.init");
-            for (size_t k = 0; k < lines.size(); ++k) {
-                const size_t eq = lines[k].find('=');
-                const auto it = pars.find(trim(lines[k].substr(0, eq)));
-                if (eq != std::string::npos && it != pars.end()) {
-                    std::ostringstream l;
-                    l.precision(17);
-                    l << it->first << " = " << it->second << (k + 1 < lines.size() ? "  , " : " ");
-                    lines[k] = l.str();
-                }
-                out << lines[k] << "\n";
-            }
-        }
-        status = run_tool(n);
     }
-
-    int run_tool(int n)
-    {
-        return support::run_program(TOOL, {TOOL, std::to_string(n)}, dir, dir / "stdout.txt",
-                                    dir / "stderr.txt");
-    }
-
-    fs::path init(const char* f) const { return dir / "files_init" / f; }
-    fs::path out(const char* f) const { return dir / "files_out" / f; }
 };
 
 // The parameters of a record (its columns from "m0" on) and its state (positions, velocities).

@@ -58,11 +58,7 @@ inline sandbox make_sandbox(const fs::path& root, const fs::path& declares, bool
 // Every regular file under root, by path relative to root, with its contents.
 inline std::map<std::string, std::string> tree(const fs::path& root)
 {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = read_file(entry.path());
-    return files;
+    return support::file_tree(root);
 }
 
 } // namespace run_child

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ inline std::vector<std::string> lines_of(const std::string& text)
 inline std::vector<std::string> read_lines(const std::filesystem::path& p)
 {
     return lines_of(read_file(p));
+}
+
+// Every regular file under root, by path relative to root, with its contents.
+inline std::map<std::string, std::string> file_tree(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), root).string()] = read_file(entry.path());
+    return files;
 }
 
 } // namespace support

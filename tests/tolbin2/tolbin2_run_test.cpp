@@ -5,8 +5,8 @@
 // files' order and the registered source texts. Expected texts are written out here from
 // the model's declaration, not taken from a previous run.
 
-#include "../models/generated_text.h"
-#include "../models/sandbox.h"
+#include "../support/model_output.h"
+#include "../support/model_sandbox.h"
 #include "tolbin2_expected.h"
 
 #include <cstdio>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace generated_text;
+using namespace model_output;
 using namespace sandbox;
 using std::string;
 using std::vector;
@@ -206,8 +206,9 @@ TEST(Tolbin2Run, StaticCountsStatesAndInitialState)
 // Columns: 12 variables, 12 Newton-Euler coordinates, 25 parameters, then the printables.
 string keys_text(int base)
 {
-    return generated_text::keys_text(2, 6, t2::names(t2::set10_initial_values), 12,
-                                     t2::names(t2::set10_parameters), printables, base);
+    return model_output::keys_text({2, 6, t2::names(t2::set10_initial_values), 12,
+                                    t2::names(t2::set10_parameters), printables},
+                                   base);
 }
 
 TEST(Tolbin2Run, DataKeysFollowTheColumnArithmetic)
@@ -225,8 +226,8 @@ TEST(Tolbin2Run, DataKeysFollowTheColumnArithmetic)
 TEST(Tolbin2Run, ShellScriptIsTheOlderForm)
 {
     const Box& b = main_run();
-    const string s = generated_text::shell_script(
-        "PATH=$PATH:`pwd`", {"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"}, t2::names(t2::set10_parameters));
+    const string s = shellinit_text({"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"},
+                                    t2::names(t2::set10_parameters), true);
     EXPECT_EQ(read_file(b.trevolt() / "shellinit.sh"), s);
     // the installation's report names its target: the project directory
     EXPECT_NE(b.out().find("'cfiles/shellinit.sh' -> '" + (b.trevolt() / "shellinit.sh").string() + "'"),
@@ -258,7 +259,7 @@ TEST(Tolbin2Run, FunctionFilesFollowTheRegistry)
                           "inline dgematrix lsjac(){", "inline dcovector nmdamp(){"})
         functions.push_back(f);
     // the built-ins follow the model's functions
-    const vector<string> fn = heads(cfile(b, "functions.c"));
+    const vector<string> fn = declaration_heads(cfile(b, "functions.c"));
     ASSERT_GT(fn.size(), functions.size());
     EXPECT_EQ(vector<string>(fn.begin(), fn.begin() + functions.size()), functions);
     EXPECT_EQ(fn[functions.size()], "inline double cst_force_footx(StateList statein){");
@@ -278,7 +279,7 @@ TEST(Tolbin2Run, FunctionFilesFollowTheRegistry)
         "inline void add_isf(dcovector InVec, dgematrix MAT){",
         "inline dcovector Velocities(const dcovector& InVec){",
         "#include \"macro_undefs_eom.h\""};
-    EXPECT_EQ(heads(cfile(b, "contactfunctions.c")), contact);
+    EXPECT_EQ(declaration_heads(cfile(b, "contactfunctions.c")), contact);
 
     // add_nmdamp before add_isf, with MATTemp in the place of MAT, in each of the three states
     const string eom = cfile(b, "eom_accel_solver.c");
@@ -296,7 +297,7 @@ TEST(Tolbin2Run, EventCodeCarriesTheDeclaredTexts)
         "case freefall:\nif(guard_footz()<0 && guard_footz_t()<0){\nFindRoot(&Hybrid::guard_footz,&Hybrid::guard_footz_t);\nDoImpact(stance);\nif(cst_force_footz(stance)>0.0 || guard_footz_tt(freefall)<0.0){\nChangeState(stance);\n}\nelse{\nChangeState(freefall);\n}\n}\nbreak; // end case freefall\n",
         "case sliding:\nif(neg_slide_power()<=0){\nFindRoot(&Hybrid::neg_slide_power);\nset_sliding_flag(0.0);\n" + branch + "}\nbreak; // end case sliding\n",
         "case stance:\nif(cst_force_footz()<0){\nFindRoot(&Hybrid::cst_force_footz);\nset_sliding_flag(0.0); ChangeState(freefall);\nif(slide_dpower()<0.0){\n\n}\nelse{\nset_sliding_flag(0.0); ChangeState(freefall);\n}\n}\nbreak; // end case stance\n"};
-    EXPECT_EQ(block(fn, "inline void EventsDo(){", "EventsDo"),
+    EXPECT_EQ(declaration_block(fn, "inline void EventsDo(){", "EventsDo"),
               "inline void EventsDo(){\nswitch(State){\n" + edges[0] + edges[1] + edges[2] +
                   "} // end switch(State)\n}//EventsDo\n");
 }
@@ -351,7 +352,7 @@ TEST(Tolbin2Run, SourceTextsAreCopiedUnchanged)
         SCOPED_TRACE(t.name);
         ASSERT_EQ(t.body.size(), t.length); // the expected text itself
         const string& file = files.at(t.file);
-        EXPECT_EQ(block(file, t.header, t.name), t.header + "\n" + t.body + "}//" + t.name + "\n");
+        EXPECT_EQ(declaration_block(file, t.header, t.name), t.header + "\n" + t.body + "}//" + t.name + "\n");
         // the entry is followed by an empty line
         EXPECT_NE(file.find(t.body + "}//" + t.name + "\n\n"), string::npos);
     }

@@ -7,7 +7,7 @@
 #include "tolbin2_expected.h"
 #include "tolbin2_sets.h"
 
-#include "../models/tolbin9_model.h"
+#include "../support/hopper_model.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +148,9 @@ TEST(Tolbin2Sets, ChosenInitialValuesRestOnTheStanceConstraints)
     for (int k = 1; k <= 9; ++k) {
         SCOPED_TRACE("set " + std::to_string(k));
         const auto& s = tolbin2::sets[k];
-        t9::Model model;
-        model.p.assign(t9::NPar, 0.0);
-        // tolbin2's first 17 parameters (m0 .. SD) have tolbin9's indices
+        // tolbin2's first 17 parameters (m0 .. SD) have the indices of the 29-parameter versions
+        hopper_hand::Model model{hopper_hand::layout29(), {}};
+        model.p.assign(model.L.count, 0.0);
         for (int j = 0; j <= t2::SD; ++j)
             model.p[j] = s.parameters[j].as_double();
         vector<double> q, v;

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/sandbox_layout.h"
+#include "files.h"
+#include "run_program.h"
+#include "sandbox_layout.h"
 
 namespace sandbox {
 
@@ -69,6 +69,16 @@ inline int run(const Box& b, const std::string& program, const std::vector<std::
         env.emplace_back("PATH", path);
     return support::run_program(program, argv, b.work(), b.root / "stdout.txt",
                                 b.root / "stderr.txt", env);
+}
+
+// Files an earlier installation left in the project: the tools' saved state, an init file
+// and a fragment, each of which a run must remove or replace.
+inline void seed_stale_project(const Box& b)
+{
+    write_file(b.trevolt() / "files_init/Hyb_Variables.init", "stale\n");
+    write_file(b.trevolt() / "files_init/Hyb_Parameters.init", "stale\n");
+    write_file(b.trevolt() / "files_init/vars.init", "q0 = 99 \n");
+    write_file(b.trevolt() / "cfiles/functions.c", "stale\n");
 }
 
 // Runs program once in a sandbox at root and keeps the result for later test processes
@@ -116,23 +126,13 @@ inline std::vector<std::string> listing(const fs::path& dir)
     return names;
 }
 
-// Every file of a directory tree (path relative to dir -> contents).
-inline std::map<std::string, std::string> tree(const fs::path& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), dir).string()] = read_file(e.path());
-    return files;
-}
-
 // Two runs wrote the same output: the same files in both homes (files of them), byte for
 // byte, and the same two LaTeX logs in the working directories. Returns the first run's
 // home tree; why names the difference in a failure.
 inline std::map<std::string, std::string> expect_same_output(const Box& first, const Box& second,
                                                              size_t files, const std::string& why)
 {
-    const auto a = tree(first.home()), b = tree(second.home());
+    const auto a = support::file_tree(first.home()), b = support::file_tree(second.home());
     EXPECT_EQ(a.size(), files);
     EXPECT_EQ(b.size(), a.size());
     for (const auto& [name, text] : a) {
