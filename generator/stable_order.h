@@ -3,9 +3,14 @@
 // the printed order of every expression, and so the generated files, would change from one
 // run to the next. A program that includes this header re-executes itself once, before main,
 // with randomisation switched off for its own process, so that two runs write identical files.
+// The stack-size limit also moves the libraries: a limit above the kernel's smallest gap below
+// the stack, or none ("ulimit -s unlimited", which selects the legacy bottom-up layout), would
+// give another term order, so such a limit is lowered to the usual 8 MiB for the re-executed
+// process.
 #pragma once
 
 #include <sys/personality.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,13 +20,35 @@
 
 namespace stable_order_detail {
 
+// Limits up to this size leave the libraries where the default limit of 8 MiB does.
+constexpr rlim_t layout_neutral_stack = rlim_t(64) << 20;
+constexpr rlim_t usual_stack = rlim_t(8) << 20;
+
+// Lowers a stack limit that would move the libraries; false when there was none to lower or
+// it cannot be lowered.
+inline bool lower_layout_changing_stack_limit()
+{
+    rlimit lim{};
+    if (getrlimit(RLIMIT_STACK, &lim) != 0)
+        return false;
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur <= layout_neutral_stack)
+        return false;
+    lim.rlim_cur = usual_stack;
+    return setrlimit(RLIMIT_STACK, &lim) == 0;
+}
+
 inline bool reexec_without_aslr()
 {
     const int current = personality(0xffffffff);
-    if (current == -1 || (current & ADDR_NO_RANDOMIZE))
+    if (current == -1)
         return false;
-    if (personality(static_cast<unsigned long>(current) | ADDR_NO_RANDOMIZE) == -1)
+    const bool stack_lowered = lower_layout_changing_stack_limit();
+    if (current & ADDR_NO_RANDOMIZE) {
+        if (!stack_lowered)
+            return false;
+    } else if (personality(static_cast<unsigned long>(current) | ADDR_NO_RANDOMIZE) == -1) {
         return false;
+    }
 
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -12,6 +12,9 @@
 //   bool WriteData(dcovector&, const std::string& out, const std::string& keys)
 //   members Variables, Parameters, Error, VariablesInitFile, ParametersInitFile,
 //   VariablesKeyFile, ParametersKeyFile.
+// Optionally (quastel's simulator):
+//   const char* MapFailure() const   null when the last IterateMap ended at the
+//                                    section, else why not; the walk then fails
 #pragma once
 
 #include <cmath>
@@ -45,6 +48,20 @@ inline double max_abs(const dcovector& v)
         if (a > m) m = a;
     }
     return m;
+}
+
+// Why the system's last map iteration did not end at its section event, for
+// a system that tells (a member const char* MapFailure(), null when it did);
+// null for any other system, whose failures show in Error alone.
+template <class System>
+auto map_failure(const System& sys, int) -> decltype(sys.MapFailure())
+{
+    return sys.MapFailure();
+}
+template <class System>
+const char* map_failure(const System&, long)
+{
+    return nullptr;
 }
 
 } // namespace monitor_detail
@@ -268,6 +285,12 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
         diffmag = monitor_detail::max_abs(diff);
         if (failed) {
             MonLogOut << "WalkToFixedPoint: map iteration failed" << std::endl;
+            return false;
+        }
+        // an iteration that stopped short of the section is no map step
+        if (const char* why = monitor_detail::map_failure(Sys, 0)) {
+            MonLogOut << "WalkToFixedPoint: map iteration failed: " << why << ", steps=" << steps
+                      << std::endl;
             return false;
         }
     } while (steps < n);

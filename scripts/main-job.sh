@@ -18,3 +18,9 @@ echo "==== tolbin9: generating the model (sandboxed HOME)"
 echo
 echo "==== velkor and pontrel on the planar model's default data"
 ./tools/run_demo.sh build
+
+# quastel walks the rolling-contact model's return map, one wheel revolution per
+# iteration, from its shipped data, and shows the walk's verdict.
+echo
+echo "==== quastel on the rolling-contact model's default data"
+./quastel/run_demo.sh build

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <iostream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -358,18 +362,50 @@ TEST(CodegenRun, FailedSelfCheckExitsWithStatusOne)
     EXPECT_TRUE(run_child::tree(g.box.home()).empty());
 }
 
+// The stack-size limit of the calling process, set for the runs it starts and restored when
+// it goes.
+struct stack_limit {
+    rlimit saved{};
+    bool set = false;
+    explicit stack_limit(rlim_t cur)
+    {
+        if (getrlimit(RLIMIT_STACK, &saved) != 0)
+            return;
+        rlimit lim = saved;
+        lim.rlim_cur = cur;
+        set = setrlimit(RLIMIT_STACK, &lim) == 0;
+    }
+    ~stack_limit()
+    {
+        if (set)
+            setrlimit(RLIMIT_STACK, &saved);
+    }
+};
+
 // Runs of one program write the same bytes everywhere: the generated and installed files,
 // both logs and, in the same sandbox path, the console output. A third run in a sandbox with
 // a longer path (so another environment and stack layout) writes the same files; only the
-// console output and the error messages, which name the paths, differ.
+// console output and the error messages, which name the paths, differ. A fourth run without a
+// stack-size limit (which moves the shared libraries, and with them the term order, unless
+// the program sees to it) writes the same files as well.
 void expect_reproducible(const std::string& test, const std::string& program,
                          const std::vector<std::string>& args)
 {
     std::map<std::string, std::string> first;
-    const std::vector<std::string> boxes = {test, test, test + "_in_a_directory_with_a_longer_name"};
+    const std::vector<std::string> boxes = {test, test, test + "_in_a_directory_with_a_longer_name",
+                                            test + "_unlimited_stack"};
     for (size_t run = 0; run < boxes.size(); ++run) {
         run_child::sandbox box = run_child::make_sandbox(scratch(boxes[run]), DECLARES_FILE);
+        std::optional<stack_limit> unlimited;
+        if (run == 3) {
+            unlimited.emplace(RLIM_INFINITY);
+            if (!unlimited->set) { // a hard limit: nothing to show on this machine
+                std::cout << "the stack-size limit cannot be lifted here; fourth run left out\n";
+                continue;
+            }
+        }
         const auto r = run_child::run(program, args, box.work(), box.home());
+        unlimited.reset();
         ASSERT_EQ(r.status, 0) << r.err;
         auto files = run_child::tree(box.root);
         ASSERT_GT(files.size(), 20u);
@@ -382,7 +418,7 @@ void expect_reproducible(const std::string& test, const std::string& program,
         }
         EXPECT_EQ(files.size(), first.size());
         for (const auto& [name, text] : first) {
-            if (run == 2 && (name == "stdout.txt" || name == "stderr.txt"))
+            if (run >= 2 && (name == "stdout.txt" || name == "stderr.txt"))
                 continue;
             SCOPED_TRACE(name);
             EXPECT_TRUE(files[name] == text) << "differs between runs";

@@ -1,51 +1,35 @@
 // tolbin9 builds on the shared hopper header only where that changes nothing: a run writes,
-// byte for byte, what tolbin9 wrote before it used the header. tolbin9_before.sha256 holds
-// the SHA-256 sums of that earlier run's files (every installed file, both logs, and the
-// printed damping matrix, the console text before the install block), in sha256sum's format;
-// this run's files are summed by sha256sum and the two listings compared.
+// byte for byte, what its declaration written out in full (tolbin9_reference.cpp) writes:
+// every installed file, both logs, and the console text before the install block.
 //
-// The generated term order follows the loader's address layout, which the program fixes by
-// switching randomisation off; an unlimited stack size (ulimit -s unlimited) selects another
-// layout and so another, equally valid, term order.
+// Both programs run here, on this machine: the generated term order follows the loader's
+// address layout, so a comparison with sums recorded elsewhere would test the machine.
 
+#include "../support/model_output.h"
 #include "../support/model_sandbox.h"
 
 namespace {
 
 using namespace sandbox;
 using std::string;
-using std::vector;
 
-TEST(Tolbin9Unchanged, WritesTheSameFilesAsBeforeTheSharedHeader)
+TEST(Tolbin9Unchanged, WritesTheSameFilesAsItsDeclarationWrittenOutInFull)
 {
-    const string manifest = read_file(TOLBIN9_BEFORE);
-    ASSERT_FALSE(manifest.empty()) << TOLBIN9_BEFORE;
-    vector<string> files;
-    for (const auto& line : lines_of(manifest))
-        files.push_back(line.substr(66)); // 64 hex digits, two blanks, the path
-    ASSERT_EQ(files.size(), 27u);
+    const Box now = make_box(fs::path(SCRATCH_DIR) / "tolbin9_unchanged", DECLARES_FILE);
+    const Box ref = make_box(fs::path(SCRATCH_DIR) / "tolbin9_reference", DECLARES_FILE);
+    ASSERT_EQ(run(now, TOLBIN9_PROGRAM), 0) << now.err();
+    ASSERT_EQ(run(ref, TOLBIN9_REFERENCE_PROGRAM), 0) << ref.err();
 
-    const Box b = make_box(fs::path(SCRATCH_DIR) / "tolbin9_unchanged", DECLARES_FILE);
-    ASSERT_EQ(run(b, TOLBIN9_PROGRAM), 0) << b.err();
-    const string out = b.out();
-    write_file(b.root / "stdout.cmat", out.substr(0, out.find("\\begin{verbatim}")));
-
-    // the same files, no more and no fewer
-    vector<string> written = {"stdout.cmat", "work/eom_generator_log.tex", "work/hybrid_code_generator_log.tex"};
-    for (const auto& [name, text] : support::file_tree(b.home()))
-        written.push_back("home/" + name);
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, files);
-
-    vector<string> argv = {"/usr/bin/sha256sum"};
-    argv.insert(argv.end(), files.begin(), files.end());
-    ASSERT_EQ(support::run_program(argv[0], argv, b.root, b.root / "sums.txt", b.root / "sums.err"), 0)
-        << read_file(b.root / "sums.err");
-    const auto now = lines_of(read_file(b.root / "sums.txt"));
-    const auto before = lines_of(manifest);
-    ASSERT_EQ(now.size(), before.size());
-    for (size_t k = 0; k < now.size(); ++k)
-        EXPECT_EQ(now[k], before[k]) << "changed since tolbin9 used the shared header: " << files[k];
+    // the printed damping matrix; the install block names the sandbox, so it differs
+    auto head = [](const Box& b) {
+        const string out = b.out();
+        return out.substr(0, out.find("\\begin{verbatim}"));
+    };
+    EXPECT_FALSE(head(now).empty());
+    EXPECT_EQ(head(now), head(ref));
+    EXPECT_EQ(support::file_tree(now.home()).size(), 24u);
+    model_output::expect_same_tree(now.home(), ref.home());
+    model_output::expect_same_tree(now.work(), ref.work());
 }
 
 } // namespace

@@ -1,0 +1,300 @@
+// The rolling-contact model's members of quastel's Hybrid: equations of
+// motion, constraint errors and Jacobians, guards, contact force, events,
+// impact map and the model columns of the state record. Included by
+// Hybrid_quastel.h.
+#ifndef TREVOLT_QUASTEL_ROLLING_MODEL_MEMBERS_H
+#define TREVOLT_QUASTEL_ROLLING_MODEL_MEMBERS_H
+
+#include <cmath>
+
+#include "rolling_model.h"
+
+namespace rolling_contact {
+
+// Acceleration-level rows of each state: rolling, freefall, endofmotion.
+inline int rows_of(int state) {
+  static const int rows[3] = {8, 5, 0};
+  return state >= 0 && state < 3 ? rows[state] : -1;
+}
+
+// [[M, G^T], [G, 0]] with G the first m rows, every cell of the n x n matrix
+// written (n = 12 + m).
+inline void fill_system_matrix(const Trig& t, const double* P, int m, dgematrix& A) {
+  const int n = Coordinates + m;
+  RowBlock G;
+  constraint_rows(t, P, m, G);
+  double* a = A.data();
+  for (int i = 0; i < n * n; ++i) a[i] = 0.0;
+  for (int i = 0; i < Coordinates; ++i) a[i + n * i] = mass(P, i);
+  for (int k = 0; k < m; ++k)
+    for (int j = 0; j < Coordinates; ++j) {
+      a[(Coordinates + k) + n * j] = G[k][j];
+      a[j + n * (Coordinates + k)] = G[k][j];
+    }
+}
+
+}  // namespace rolling_contact
+
+// ---- equations of motion ----------------------------------------------------------
+
+inline void Hybrid::operator()(double* InVec, double t, double* OutVec) {
+  (void)t;  // the model does not depend on time
+  const int m = rolling_contact::rows_of(State);
+  if (m < 0) return;
+  const double* P = Parameters.data();
+  const double* w = InVec + DOF;
+  const rolling_contact::Trig trig(InVec);
+  rolling_contact::fill_system_matrix(trig, P, m, MAT);
+  double* rhs = RHS.data();
+  rolling_contact::applied_forces(w, P, rhs);
+  rolling_contact::constraint_gamma(trig, w, P, m, rhs + DOF);
+  rolling_contact::kinematic_matrix(trig, KinematicMatrix.data());
+  MATTemp = MAT;
+  LHS_EOM = RHS;
+  MATTemp.dgesv(LHS_EOM);
+  // CoordRates = K w (BLAS dgemv, previous content discarded)
+  const int dof = DOF, one = 1;
+  const double alpha = 1.0, beta = 0.0;
+  dgemv_("N", &dof, &dof, &alpha, KinematicMatrix.data(), &dof, w, &one, &beta, CoordRates.data(),
+         &one, 1);
+  for (int i = 0; i < DOF; ++i) {
+    OutVec[i] = CoordRates(i);
+    OutVec[DOF + i] = LHS_EOM(i);
+  }
+}
+
+// ---- constraints --------------------------------------------------------------------
+
+inline void Hybrid::Get_CstErr_Pos() {
+  if (State != rolling && State != freefall) return;
+  rolling_contact::position_errors(Variables.data(), Parameters.data(), StatePosDOCs[State],
+                                   CstErr_Pos.data());
+}
+
+// The velocity rows are the seat joint x, y, z and (rolling) contact x, y, z
+// rows of the equations of motion: rows 2.. of G at Variables. Their count
+// (0 without constraints).
+inline int Hybrid::VelocityRows(rolling_contact::RowBlock& G) {
+  if (State != rolling && State != freefall) return 0;
+  const int v = StateVelDOCs[State];
+  rolling_contact::constraint_rows(rolling_contact::Trig(Variables.data()), Parameters.data(),
+                                   2 + v, G);
+  return v;
+}
+
+inline void Hybrid::Get_CstJac_Vel() {
+  rolling_contact::RowBlock G;
+  const int v = VelocityRows(G);
+  for (int i = 0; i < v; ++i)
+    for (int j = 0; j < DOF; ++j) CstJac_Vel(i, j) = G[2 + i][j];
+}
+
+inline void Hybrid::Get_CstErr_Vel() {
+  rolling_contact::RowBlock G;
+  const int v = VelocityRows(G);
+  for (int i = 0; i < v; ++i)
+    CstErr_Vel(i) = rolling_contact::dot(G[2 + i], Variables.data() + DOF);
+}
+
+// ---- guards ----------------------------------------------------------------------------
+
+inline double Hybrid::guard_rolling() { return rolling_contact::TwoPi - Variables(4); }
+
+inline double Hybrid::guard_npz() {
+  return rolling_contact::contact_height(Variables.data(), Parameters.data());
+}
+
+inline double Hybrid::guard_npz_t_alt() {
+  return rolling_contact::contact_z_velocity(Variables.data(), Variables.data() + DOF,
+                                             Parameters.data());
+}
+
+inline double Hybrid::guard_contactx_t() {
+  const rolling_contact::ContactRows r(rolling_contact::Trig(Variables.data()), Parameters.data());
+  const double* w = Variables.data() + DOF;
+  return w[0] + r.x3 * w[3] + r.x4 * w[4] + r.x5 * w[5];
+}
+
+inline double Hybrid::guard_contacty_t() {
+  const rolling_contact::ContactRows r(rolling_contact::Trig(Variables.data()), Parameters.data());
+  const double* w = Variables.data() + DOF;
+  return w[1] + r.y3 * w[3] + r.y4 * w[4] + r.y5 * w[5];
+}
+
+// A second derivative by the record rule at Variables, from LHS_EOM.
+inline double Hybrid::RuleDerivative(rolling_contact::RuleFunction f) {
+  return f(rolling_contact::Trig(Variables.data()), Variables.data() + DOF, LHS_EOM.data(),
+           Parameters.data());
+}
+
+inline double Hybrid::guard_vseatx_tt() {
+  return RuleDerivative(rolling_contact::seat_x_acceleration);
+}
+inline double Hybrid::guard_vseaty_tt() {
+  return RuleDerivative(rolling_contact::seat_y_acceleration);
+}
+inline double Hybrid::guard_contactx_tt() {
+  return RuleDerivative(rolling_contact::contact_x_acceleration);
+}
+inline double Hybrid::guard_contacty_tt() {
+  return RuleDerivative(rolling_contact::contact_y_acceleration);
+}
+inline double Hybrid::guard_contactz_tt() {
+  return RuleDerivative(rolling_contact::contact_z_acceleration);
+}
+
+inline double Hybrid::guard_npz_tt_alt() { return guard_contactz_tt(); }
+
+// ---- constraint forces -------------------------------------------------------------------
+
+inline double Hybrid::ConstraintForce(StateList s, int k) {
+  const StateList remembered = State;
+  ChangeState(s, true);
+  double force = 0.0;
+  if (k >= 0 && k < rolling_contact::rows_of(State)) {
+    (*this)(Variables.data(), Time, VariablesTemp.data());
+    force = -LHS_EOM(DOF + k);
+  }
+  ChangeState(remembered, true);
+  return force;
+}
+
+inline double Hybrid::cst_force_contactz(StateList s) { return ConstraintForce(s, 7); }
+
+// ---- events --------------------------------------------------------------------------------
+
+inline bool Hybrid::EventsCheck() {
+  switch (State) {
+    case rolling:
+      return cst_force_contactz() < 0.0;
+    case freefall: {
+      // the contact height in place, then its rate only when below the ground
+      const double npz =
+          Variables(2) - Parameters(9) + (Parameters(9) - Parameters(8)) * std::cos(Variables(3));
+      return npz < 0.0 && guard_npz_t_alt() < 0.0;
+    }
+    default:
+      return false;
+  }
+}
+
+inline void Hybrid::EventsDo() {
+  switch (State) {
+    case rolling:
+      // lift-off
+      if (cst_force_contactz() < 0.0) {
+        FindRoot(&Hybrid::cst_force_contactz);
+        ChangeState(freefall);
+      }
+      // one revolution; the bisection restarts from the step's start
+      if (guard_rolling() < 0.0) {
+        FindRoot(&Hybrid::guard_rolling);
+        ChangeState(endofmotion);
+      }
+      break;
+    case freefall:
+      // touch-down
+      if (guard_npz() < 0.0 && guard_npz_t_alt() < 0.0) {
+        FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt);
+        DoImpact(rolling);
+        if (cst_force_contactz(rolling) > 0.0)
+          ChangeState(rolling);
+        else
+          ChangeState(freefall);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- impact ------------------------------------------------------------------------------------
+
+inline void Hybrid::DoImpact(StateList impacttype) {
+  ++ImpactCounter;
+  Impact = true;
+  PrintState(PreImpactsOut, ", ");
+  if (FrameOutput)
+    Message() << "DoImpact: called with type '" << StateNames[impacttype] << "'" << std::endl;
+  ChangeState(impacttype);
+  switch (impacttype) {
+    case rolling: {
+      // Plastic impact: M (w+ - w-) = -G^T Lambda with G w+ = 0 for all eight
+      // rolling rows; [[M, G^T], [G, 0]] [w+; Lambda] = [M w-; 0].
+      const double* P = Parameters.data();
+      rolling_contact::fill_system_matrix(rolling_contact::Trig(Variables.data()), P, 8, MAT);
+      for (int i = 0; i < DOF; ++i) RHS(i) = rolling_contact::mass(P, i) * Variables(DOF + i);
+      for (int k = DOF; k < DOF + 8; ++k) RHS(k) = 0.0;
+      LHS_IMP = RHS;
+      MATTemp = MAT;
+      MATTemp.dgesv(LHS_IMP);
+      for (int i = 0; i < DOF; ++i) Variables(DOF + i) = LHS_IMP(i);
+      break;
+    }
+    default:
+      break;
+  }
+  CurrentCondNum = ConditionNum();
+  PrintState(PostImpactsOut, ", ");
+  if (!ConditionNum_IsOk()) {
+    Message() << "Hybrid::DoImpact: Condition number bad:" << CurrentCondNum << std::endl;
+    Error = true;
+  }
+}
+
+// ---- model columns of the state record (columns 52 to 105)
+// ----------------------------------------
+
+inline void Hybrid::PrintModelColumns(std::ostream& out, const std::string& sep) {
+  using namespace rolling_contact;
+  const double* q = Variables.data();
+  const double* w = q + DOF;
+  const double* P = Parameters.data();
+  const double* L = LHS_EOM.data();  // as the last evaluation left it
+  const Trig t(q);
+  const double P10 = P[10], D = P[8] - P[9];
+  RowBlock G;
+  constraint_rows(t, P, Rows, G);
+  out << dot(G[2], w) << sep << seat_x_acceleration(t, w, L, P) << sep;
+  out << dot(G[3], w) << sep << seat_y_acceleration(t, w, L, P) << sep;
+  out << dot(G[4], w) << sep << seat_z_acceleration(t, w, L, P) << sep;
+  out << q[3] - q[9] << sep << w[3] - w[9] << sep << L[3] - L[9] << sep;
+  out << q[5] - q[11] << sep << w[5] - w[11] << sep << L[5] - L[11] << sep;
+  out << guard_contactx_t() << sep << guard_contactx_tt() << sep;
+  out << guard_contacty_t() << sep << guard_contacty_tt() << sep;
+  out << contact_z_velocity(q, w, P) << sep << guard_contactz_tt() << sep;
+  // seat joint height and its derivatives by the record rule
+  out << seat_height(q, P) << sep;
+  out << w[2] - w[8] - P10 * t.s9 * t.c10 * w[9] - P10 * t.c9 * t.s10 * w[10] << sep;
+  out << L[2] - L[8] - P10 * (t.s9 * t.c10 * L[9] + t.c9 * t.s10 * L[10]) -
+             P10 * t.c9 * t.c10 * (w[9] * w[9] + w[10] * w[10]) +
+             2.0 * P10 * t.s9 * t.s10 * w[9] * w[10]
+      << sep;
+  // contact height and its derivatives by the record rule
+  out << guard_npz() << sep << w[2] + D * t.s3 * w[3] << sep
+      << L[2] + D * (t.s3 * L[3] + t.c3 * w[3] * w[3]) << sep;
+  out << (q[0] - q[6]) * (q[0] - q[6]) + (q[1] - q[7]) * (q[1] - q[7]) +
+             (q[2] - q[8]) * (q[2] - q[8]) - P10 * P10
+      << sep;
+  out << guard_npz_t_alt() << sep << guard_npz_tt_alt() << sep << guard_rolling() << sep;
+  // force and impulse pairs: contact x, y, z; zeros; lean and heading ties; zeros; seat joint x, y,
+  // z
+  auto impulse = [this](int k) {
+    return Impact && k < rolling_contact::rows_of(State) ? -LHS_IMP(DOF + k) : 0.0;
+  };
+  for (int k : {5, 6, 7, -1, 0, 1, -1, 2, 3, 4})
+    out << ConstraintForce(State, k) << sep << (k < 0 ? 0.0 : impulse(k)) << sep;
+  // energies and the centre of mass
+  const double ke = 0.5 * (P[0] * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) + P[1] * w[3] * w[3] +
+                           P[2] * w[4] * w[4] + P[3] * w[5] * w[5] +
+                           P[4] * (w[6] * w[6] + w[7] * w[7] + w[8] * w[8]) + P[5] * w[9] * w[9] +
+                           P[6] * w[10] * w[10] + P[7] * w[11] * w[11]);
+  const double pe = P[11] * (std::cos(P[12]) * (P[0] * q[2] + P[4] * q[8]) -
+                             std::sin(P[12]) * (P[0] * q[0] + P[4] * q[6]));
+  out << ke << sep << pe << sep << ke + pe << sep;
+  const double mt = P[0] + P[4];
+  out << (P[0] * q[0] + P[4] * q[6]) / mt << sep << (P[0] * q[1] + P[4] * q[7]) / mt << sep
+      << 1.0 / mt * (P[0] * q[2] + P[4] * q[8]) << sep;
+}
+
+#endif  // TREVOLT_QUASTEL_ROLLING_MODEL_MEMBERS_H
