@@ -14,13 +14,8 @@
 
 namespace tolbin3 {
 
-inline constexpr std::size_t parameter_count = 25; // list 1 and list 2
-inline constexpr std::size_t list1_count = 13;
-inline constexpr std::size_t initial_value_count = 12;
-
-using set_type = parameter_sets::parameter_set<parameter_count, initial_value_count>;
-
-inline constexpr set_type sets[] = {
+// 25 parameters (list 1 and list 2), 12 initial values
+inline constexpr parameter_sets::parameter_set<25, 12> sets[] = {
     // set 0: the first geometry (i0 0.21, EI 0.3102), with exact integers among its values
     {0,
      {{1, 0.21, 0.185, 0.0103, -0.068, 0.23, 0, 0.335, 1, 0, 0, 1, 0.079, 0.3102, 0.25, 1,

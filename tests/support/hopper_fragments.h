@@ -164,6 +164,16 @@ Vec grad(const function<cplx(const vector<cplx>&)>& f, const Vec& q)
     return r;
 }
 
+// Standard output written while f runs.
+template <class F> string console_of(F f)
+{
+    ostringstream captured;
+    streambuf* const old = cout.rdbuf(captured.rdbuf());
+    f();
+    cout.rdbuf(old);
+    return captured.str();
+}
+
 double dot(const Vec& a, const Vec& b)
 {
     double s = 0;
@@ -243,6 +253,22 @@ protected:
 
     dcovector state() const { return sys.Variables; }
 
+    // The hand formulas' kinetic energy at v, and the potential with the slope's share along x
+    // added back (both masses at the main body's x, q1), as PEmod computes it.
+    double hand_ke() const
+    {
+        const Vec M = model.massdiag();
+        double ke = 0;
+        for (int i = 0; i < 6; ++i)
+            ke += 0.5 * M[i] * v[i] * v[i];
+        return ke;
+    }
+    double hand_pemod() const
+    {
+        const double slope = (model.p[L.m0] + model.p[L.m1]) * model.p[L.g] * q[1] * sin(model.p[L.gamma]);
+        return model.V(vector<cplx>(q.begin(), q.end())).real() + slope;
+    }
+
     // The slope deviation's first impact (versions 7 and 8): random state and parameters with
     // the parameter slope_flag (SlopeFlag's index) set, then the controller at an impact with
     // ImpactCounter 1, where the deviation records gamma and q1 and leaves gamma as it was.
@@ -254,10 +280,7 @@ protected:
         const double gamma0 = sys.Parameters(L.gamma), x0 = sys.Variables(1);
         sys.Impact = true;
         sys.ImpactCounter = 1;
-        ostringstream dropped;
-        streambuf* const old = cout.rdbuf(dropped.rdbuf());
-        EXPECT_TRUE(sys.Controller());
-        cout.rdbuf(old);
+        console_of([this] { EXPECT_TRUE(sys.Controller()); });
         EXPECT_EQ(sys.Parameters(L.gamma), gamma0);
         return {gamma0, x0};
     }
@@ -591,9 +614,7 @@ TEST_F(HOPPER_FRAGMENTS_SUITE, EnergiesCentreOfMassAndUserFunctions)
 {
     randomise(true);
     const Vec M = model.massdiag();
-    double ke = 0;
-    for (int i = 0; i < 6; ++i)
-        ke += 0.5 * M[i] * v[i] * v[i];
+    const double ke = hand_ke();
     const vector<cplx> qc(q.begin(), q.end());
     const double pe = model.V(qc).real();
     EXPECT_NEAR(sys.KE(), ke, tol);
@@ -607,7 +628,7 @@ TEST_F(HOPPER_FRAGMENTS_SUITE, EnergiesCentreOfMassAndUserFunctions)
     EXPECT_NEAR(sys.guard_footz(), model.footz(q), tol);
     EXPECT_NEAR(sys.guard_slot(), model.slot(q), tol);
     EXPECT_NEAR(sys.guard_footx_t(), model.footx(q, v), tol);
-    EXPECT_NEAR(sys.PEmod(), pe + mt * model.p[L.g] * q[1] * sin(model.p[L.gamma]), tol);
+    EXPECT_NEAR(sys.PEmod(), hand_pemod(), tol);
 
     const dgematrix Mr = sys.Mr_BaseSystem();
     const dgematrix K = sys.Kx();

@@ -1,4 +1,4 @@
-// Checks of a run of one of the planar hopper programs tolbin6 to tolbin8 in a sandbox, by
+// Checks of a run of one of the planar hopper programs tolbin3 to tolbin8 in a sandbox, by
 // the program's declaration: what it prints, where its files are installed, the key lists by
 // the key arithmetic, the parameters with their integer and floating-point kinds, map
 // indices, script and printed columns, the function files in registry order with every
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +94,15 @@ inline vector<registration> family_registrations(const vector<string>& names)
     return r;
 }
 
+// The registrations of several parts, in order.
+inline vector<registration> joined(std::initializer_list<vector<registration>> parts)
+{
+    vector<registration> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 // What the run checks know of one program from its declaration.
 struct program {
     string path;                     // the executable
@@ -102,7 +112,15 @@ struct program {
     vector<string> model_printables; // printable user functions in registration order
     hopper_hand::Damping printed;    // the damping matrix on the console (none: nothing printed)
     vector<registration> registry;   // user functions in registration order
+    vector<double> initial = initial_values(); // the initial state, in state-vector order
+    bool older_script = false;       // the older shell script, in the project directory itself
 };
+
+// Where the program installs its shell script.
+inline std::filesystem::path script_of(const sandbox::Box& b, const program& p)
+{
+    return p.older_script ? b.trevolt() / "shellinit.sh" : b.trevolt() / "scripts/shellinit.sh";
+}
 
 // Guards of the constraints, the model's printable functions, then the printable built-ins.
 inline vector<string> printables(const program& p)
@@ -119,6 +137,24 @@ inline model_output::key_columns key_columns_of(const program& p)
     return {2, 6, model_output::state_names(6), 12, p.parameters, printables(p)};
 }
 
+// The run of the program at path in the sandbox root, made once for all test processes
+// (sandbox::shared_run) and once per process looked up, with a stale saved state and stale
+// files in the project; status_out gets its exit status.
+inline const sandbox::Box& shared_program_run(const std::filesystem::path& root, const string& path,
+                                              const std::filesystem::path& declares, int* status_out = nullptr)
+{
+    static std::map<string, std::pair<sandbox::Box, int>> runs;
+    auto it = runs.find(root.string());
+    if (it == runs.end()) {
+        int status = -1;
+        sandbox::Box b = sandbox::shared_run(root, path, declares, sandbox::seed_stale_project, status);
+        it = runs.emplace(root.string(), std::make_pair(b, status)).first;
+    }
+    if (status_out)
+        *status_out = it->second.second;
+    return it->second.first;
+}
+
 // Standard output: the damping matrix when the program prints it, then the install block.
 inline void expect_console(const sandbox::Box& b, const program& p)
 {
@@ -130,8 +166,9 @@ inline void expect_console(const sandbox::Box& b, const program& p)
 }
 
 // Every file where it belongs; the stale files that sandbox::seed_stale_project left are
-// replaced, and the saved state is gone.
-inline void expect_installed(const sandbox::Box& b, const std::filesystem::path& declares)
+// replaced, and the saved state is gone. older_script: the script lands in the project
+// directory itself, and scripts/ stays empty.
+inline void expect_installed(const sandbox::Box& b, const std::filesystem::path& declares, bool older_script = false)
 {
     using sandbox::listing;
     using support::read_file;
@@ -142,7 +179,11 @@ inline void expect_installed(const sandbox::Box& b, const std::filesystem::path&
     EXPECT_EQ(listing(b.trevolt() / "files_init"), (vector<string>{"mapindex.init", "pars.init", "vars.init"}));
     EXPECT_EQ(listing(b.trevolt() / "files_out"), vector<string>{"data_keys.gp"});
     EXPECT_EQ(listing(b.pirouel()), vector<string>{"data_keys.py"});
-    EXPECT_EQ(listing(b.trevolt() / "scripts"), vector<string>{"shellinit.sh"});
+    vector<string> project = {"cfiles", "files_init", "files_out", "scripts"};
+    if (older_script)
+        project.push_back("shellinit.sh");
+    EXPECT_EQ(listing(b.trevolt()), project);
+    EXPECT_EQ(listing(b.trevolt() / "scripts"), older_script ? vector<string>() : vector<string>{"shellinit.sh"});
     EXPECT_TRUE(listing(b.work() / "cfiles").empty());
 }
 
@@ -166,7 +207,7 @@ inline void expect_parameter_files(const sandbox::Box& b, const program& p)
 {
     using support::read_file;
     EXPECT_EQ(sandbox::read_init(b.trevolt() / "files_init/pars.init"), p.values);
-    EXPECT_EQ(sandbox::read_init(b.trevolt() / "files_init/vars.init"), initial_values());
+    EXPECT_EQ(sandbox::read_init(b.trevolt() / "files_init/vars.init"), p.initial);
     const auto pl = support::lines_of(read_file(b.trevolt() / "files_init/pars.init"));
     ASSERT_EQ(pl.size(), p.parameters.size());
     for (size_t j = 0; j < pl.size(); ++j) {
@@ -187,13 +228,14 @@ inline void expect_map_indices_script_and_columns(const sandbox::Box& b, const p
     using support::read_file;
     EXPECT_EQ(read_file(b.trevolt() / "files_init/mapindex.init"),
               "mapindx[0]=0;\nmapindx[1]=6;\nmapindx[2]=2;\nmapindx[3]=8;\nmapindx[4]=3;\nmapindx[5]=9;\n");
-    EXPECT_EQ(read_file(b.trevolt() / "scripts/shellinit.sh"), model_output::shellinit_text(section(), p.parameters));
+    EXPECT_EQ(read_file(script_of(b, p)), model_output::shellinit_text(section(), p.parameters, p.older_script));
     EXPECT_EQ(read_file(b.trevolt() / "cfiles/print_functions.c"), model_output::print_functions_text(printables(p)));
 }
 
 // The declaration heads of both function files follow the registry: in "functions.c" the
 // guards, the program's own, the built-ins; in "contactfunctions.c" its own and Velocities.
-// The three on-the-fly forces are called in every state's equations of motion, in order.
+// The on-the-fly forces (the registrations named by their call text) are called in every
+// state's equations of motion, in registry order.
 inline void expect_function_files(const sandbox::Box& b, const program& p)
 {
     using support::read_file;
@@ -207,10 +249,12 @@ inline void expect_function_files(const sandbox::Box& b, const program& p)
     contact.push_back("#include \"macro_undefs_eom.h\"");
     EXPECT_EQ(model_output::declaration_heads(read_file(b.trevolt() / "cfiles/functions.c")), functions);
     EXPECT_EQ(model_output::declaration_heads(read_file(b.trevolt() / "cfiles/contactfunctions.c")), contact);
+    string calls;
+    for (const auto& r : p.registry)
+        if (r.decl.name.find('(') != string::npos)
+            calls += r.decl.name + ";\n";
     const string eom = read_file(b.trevolt() / "cfiles/eom_accel_solver.c");
-    EXPECT_EQ(model_output::occurrences(eom, "MATTemp=MAT;\nlaunchcontrol(InVec);\nadd_nmdamp(InVec);\n"
-                                             "add_isf(InVec,MATTemp);\nLHS_EOM=RHS;\n"),
-              3u);
+    EXPECT_EQ(model_output::occurrences(eom, "MATTemp=MAT;\n" + calls + "LHS_EOM=RHS;\n"), 3u);
 }
 
 // Every registered text byte for byte (its length as the model gives it), and the built-ins.

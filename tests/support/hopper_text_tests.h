@@ -66,13 +66,7 @@ TEST_F(HOPPER_FRAGMENTS_SUITE, SectionTestText)
 TEST_F(HOPPER_FRAGMENTS_SUITE, ModifiedEnergyAndInitialRateTexts)
 {
     randomise(false);
-    const Vec M = model.massdiag();
-    double ke = 0;
-    for (int i = 0; i < 6; ++i)
-        ke += 0.5 * M[i] * v[i] * v[i];
-    const double pe = model.V(vector<cplx>(q.begin(), q.end())).real();
-    const double slope = (model.p[L.m0] + model.p[L.m1]) * model.p[L.g] * q[1] * sin(model.p[L.gamma]);
-    EXPECT_NEAR(sys.TEmod(), pe + slope + ke, tol);
+    EXPECT_NEAR(sys.TEmod(), hand_pemod() + hand_ke(), tol);
     for (int i = 0; i < 12; ++i)
         sys.VariablesSet(i) = 10.0 + i;
     EXPECT_EQ(sys.q3_t_init(), 19.0);

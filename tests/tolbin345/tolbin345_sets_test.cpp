@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -27,7 +28,8 @@ using std::string;
 using std::vector;
 
 using set_type = parameter_sets::parameter_set<25, 12>;
-static_assert(std::is_same_v<tolbin3::set_type, set_type> && std::is_same_v<tolbin45::set_type, set_type>);
+static_assert(std::is_same_v<std::remove_cv_t<std::remove_extent_t<decltype(tolbin3::sets)>>, set_type> &&
+              std::is_same_v<std::remove_cv_t<std::remove_extent_t<decltype(tolbin45::sets)>>, set_type>);
 
 // index of a parameter in both versions' lists (the last two differ in name only)
 enum : int { m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma, EI, LSpring, ODMult, SD,

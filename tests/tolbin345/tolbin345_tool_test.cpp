@@ -5,9 +5,8 @@
 // family's hand formulas: the stance constraints at the section, the energies of every record,
 // the energy that the modal damping and the impact take away.
 
-#include "../support/hopper_model.h"
 #include "../support/hopper_run.h"
-#include "../support/tool_run.h"
+#include "../support/hopper_tool_checks.h"
 #include "described_sets.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +52,9 @@ vector<Tool> tools()
              &described(t345::tolbin45_sets(), 3)}};
 }
 
-// the record's parameters (its columns from "m0" on)
 hopper_hand::Model model_of(const Vec& row, const std::map<string, int>& keys)
 {
-    const int p0 = keys.at("m0");
-    return {hopper_hand::layout25(), Vec(row.begin() + p0, row.begin() + p0 + 25)};
+    return hopper_tool::model_of(row, keys, hopper_hand::layout25());
 }
 
 class Tolbin345Tool : public ::testing::TestWithParam<Tool> {};
@@ -69,46 +66,20 @@ TEST_P(Tolbin345Tool, OneMapIterationFromTheProgramsOwnInitFiles)
     ASSERT_EQ(run.status, 0) << run.errors();
     const auto keys = support::read_keys(t.data_keys);
     ASSERT_EQ(keys.at("m0"), 24);
-    const int last_key = keys.at("IntSings");
-
-    // the run started from the applied set and made one map iteration, which ended in the
-    // section event: an impact into stance
-    const support::init_file pars = support::read_init(run.init("Hyb_Parameters.last"));
-    const support::init_file vars = support::read_init(run.init("Hyb_Variables.last"));
-    EXPECT_EQ(pars.names, t.parameters);
-    ASSERT_EQ(pars.values.size(), 25u);
+    ASSERT_EQ(keys.at("IntSings"), t.name == "tolbin3" ? 87 : 83);
+    vector<double> values;
     for (size_t j = 0; j < 25; ++j)
-        EXPECT_EQ(pars.values[j], std::stod(t.set->values[j])) << t.parameters[j];
-    const auto maps = support::read_records(run.out("hyb_maps.txt"));
-    ASSERT_EQ(maps.size(), 1u);
-    ASSERT_GT(int(maps[0].size()), last_key);
-    EXPECT_EQ(int(maps[0][keys.at("HybState")]), 2); // stance
-    EXPECT_EQ(int(maps[0][keys.at("HybImpact")]), 1);
+        values.push_back(std::stod(t.set->values[j]));
+    hopper_tool::expect_one_map_iteration(run, keys, hopper_hand::layout25(), t.parameters, values);
     EXPECT_EQ(support::read_file(run.out("hyb.log")).find("ERROR"), string::npos);
     EXPECT_EQ(support::read_file(run.out("hyb.log")).find("******Error******"), string::npos);
-    EXPECT_EQ(support::read_file(run.out("mon.log")).rfind("WalkToFixedPoint: ", 0), 0u);
     // one hop: lift-off, flight and the one touch-down that ends the iteration; the
     // controllers are off (CtrlFlag 0), so nothing is written to the console
     EXPECT_EQ(support::read_records(run.out("hyb_preimpacts.txt")).size(), 1u);
     EXPECT_EQ(run.console(), "");
-
-    // at the section the state lies on the stance constraints (positions and velocities)
-    const hopper_hand::Model m = model_of(maps[0], keys);
-    const Vec q(maps[0].begin(), maps[0].begin() + 6), v(maps[0].begin() + 6, maps[0].begin() + 12);
-    auto rate = [&](auto f) {
-        double r = 0.0;
-        for (int j = 0; j < 6; ++j) {
-            vector<cplx> z(q.begin(), q.end());
-            z[j] += cplx(0.0, 1e-20);
-            r += f(z).imag() / 1e-20 * v[j];
-        }
-        return r;
-    };
-    EXPECT_NEAR(m.footz(q), 0.0, 1e-10);
-    EXPECT_NEAR(m.slot(q), 0.0, 1e-10);
-    EXPECT_NEAR(m.footx(q, v), 0.0, 1e-10);
-    EXPECT_NEAR(rate([&](const vector<cplx>& z) { return m.footz(z); }), 0.0, 1e-10);
-    EXPECT_NEAR(rate([&](const vector<cplx>& z) { return m.slot(z); }), 0.0, 1e-10);
+    const auto maps = support::read_records(run.out("hyb_maps.txt"));
+    ASSERT_EQ(maps.size(), 1u);
+    const support::init_file vars = support::read_init(run.init("Hyb_Variables.last"));
 
     // The sets' initial states are section states of a nearly periodic hop: one iteration
     // returns close to where it started (within 0.002 and 0.009 for these sets).
@@ -127,26 +98,16 @@ TEST_P(Tolbin345Tool, OneMapIterationFromTheProgramsOwnInitFiles)
     EXPECT_NE(after.values[19], 0.0);
     EXPECT_NE(after.values[20], 0.0);
 
-    // Every frame record's energies agree with the hand formulas, and the total energy only
-    // falls: the modal damping (SD > 0) takes energy away in every state and the impact
-    // takes kinetic energy away.
+    // The total energy only falls: the modal damping (SD > 0) takes energy away in every
+    // state, and the impact takes kinetic energy away.
+    const hopper_tool::energy_figures f = hopper_tool::energy_between_impacts(run, keys);
+    EXPECT_GE(f.segments, 1u);
+    EXPECT_GE(f.records, 100u);
+    EXPECT_LT(f.worst_rise, 1e-12);
+    EXPECT_GT(f.worst_change, 1e-3);
     const auto rows = support::read_records(run.out("hyb_states.txt"));
-    ASSERT_GT(rows.size(), 100u);
-    double te_prev = HUGE_VAL;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const hopper_hand::Model r = model_of(rows[k], keys);
-        const Vec s(rows[k].begin(), rows[k].begin() + 12);
-        const Vec M = r.massdiag();
-        double ke = 0.0;
-        for (int i = 0; i < 6; ++i)
-            ke += 0.5 * M[i] * s[6 + i] * s[6 + i];
-        const double pe = r.V(vector<cplx>(s.begin(), s.begin() + 6)).real();
-        EXPECT_NEAR(rows[k][keys.at("KE")], ke, 1e-12 * (1.0 + fabs(ke))) << "record " << k;
-        EXPECT_NEAR(rows[k][keys.at("PE")], pe, 1e-12 * (1.0 + fabs(pe))) << "record " << k;
-        EXPECT_LE(ke + pe, te_prev + 1e-10) << "record " << k;
-        te_prev = ke + pe;
-    }
-    EXPECT_LT(rows.back()[keys.at("TE")], rows.front()[keys.at("TE")] - 1e-3);
+    for (size_t k = 1; k < rows.size(); ++k)
+        EXPECT_LE(rows[k][keys.at("TE")], rows[k - 1][keys.at("TE")] + 1e-10) << "record " << k;
     const auto pre = support::read_records(run.out("hyb_preimpacts.txt"));
     const auto post = support::read_records(run.out("hyb_postimpacts.txt"));
     ASSERT_EQ(post.size(), 1u);

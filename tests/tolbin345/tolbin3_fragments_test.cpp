@@ -14,7 +14,6 @@
 #define HOPPER_FRAGMENTS_PRINTABLES 39
 #include "../support/hopper_fragments.h"
 #include "../support/hopper_text_tests.h"
-#include "console_capture.h"
 
 namespace hopper_fragments {
 
@@ -35,10 +34,7 @@ TEST_F(Tolbin3Fragments, ControllerSetsTheSlopeFromTheKineticEnergy)
                          Row{1.0, false, false}}) {
         SCOPED_TRACE("CtrlFlag " + to_string(r.ctrlflag) + " impact " + to_string(r.impact));
         randomise(false);
-        const Vec M = model.massdiag();
-        double ke = 0;
-        for (int i = 0; i < 6; ++i)
-            ke += 0.5 * M[i] * v[i] * v[i];
+        const double ke = hand_ke();
         const double pern = 2.0, ctrl_gamma = 0.045, ctrl_ke = 0.09, gamma0 = sys.Parameters(L.gamma);
         sys.Parameters(L.PerN) = pern;
         sys.Parameters(Ctrlgamma) = ctrl_gamma;

@@ -33,12 +33,7 @@ TEST_F(Tolbin4Fragments, ControllerKicksTheLegsPitchRateBelowTheEnergy)
         SCOPED_TRACE("CtrlFlag " + to_string(r.ctrlflag) + " impact " + to_string(r.impact) + " margin " +
                      to_string(r.energy_margin));
         randomise(false);
-        const Vec M = model.massdiag();
-        double ke = 0;
-        for (int i = 0; i < 6; ++i)
-            ke += 0.5 * M[i] * v[i] * v[i];
-        const double temod = model.V(vector<cplx>(q.begin(), q.end())).real() + ke +
-                             (model.p[L.m0] + model.p[L.m1]) * model.p[L.g] * q[1] * sin(model.p[L.gamma]);
+        const double temod = hand_pemod() + hand_ke();
         const double kick = 0.37;
         // at a zero margin use the generated TEmod itself, so that TEmod() < CtrlE is false exactly
         sys.Parameters(CtrlE) = r.energy_margin == 0.0 ? sys.TEmod() : temod + r.energy_margin;

@@ -27,14 +27,6 @@ const vector<string> tail = {"launchcontrol(InVec)", "set_sliding_flag", "get_IS
                              "rcontact_nhat", "rcontact_jac", "rcontact_force", "rcontact_denom",
                              "rcontact_isf", "rcontact_frictionforce", "add_isf(InVec,MATTemp)"};
 
-vector<registration> joined(std::initializer_list<vector<registration>> parts)
-{
-    vector<registration> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 program tolbin6()
 {
     program p;
@@ -122,17 +114,7 @@ protected:
     // One shared run per program, with a stale saved state and stale files in the project.
     static const Box& main_run(const Case& c, int* status_out = nullptr)
     {
-        static std::map<string, std::pair<Box, int>> runs;
-        auto it = runs.find(c.name);
-        if (it == runs.end()) {
-            int status = -1;
-            Box b = sandbox::shared_run(scratch / (c.name + "_main"), c.p.path, declares,
-                                        sandbox::seed_stale_project, status);
-            it = runs.emplace(c.name, std::make_pair(b, status)).first;
-        }
-        if (status_out)
-            *status_out = it->second.second;
-        return it->second.first;
+        return shared_program_run(scratch / (c.name + "_main"), c.p.path, declares, status_out);
     }
     const Case& c() const { return GetParam(); }
     const Box& box() const { return main_run(GetParam()); }

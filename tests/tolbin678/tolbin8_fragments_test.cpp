@@ -21,16 +21,6 @@ namespace hopper_fragments {
 // tolbin8's parameters that the family's layout does not name
 enum { SlopeFlag = 25, CtrlVel = 27, CtrlGain = 28 };
 
-// Standard output written while f runs.
-template <class F> string console_of(F f)
-{
-    ostringstream captured;
-    streambuf* const old = cout.rdbuf(captured.rdbuf());
-    f();
-    cout.rdbuf(old);
-    return captured.str();
-}
-
 // At every impact the controller counts CtrlFlag down while it is above 0, writes donothing()
 // (an empty text) and a line end, and clears ISFNumer; between impacts ISFNumer keeps the
 // largest foot height since the last impact.
