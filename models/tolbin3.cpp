@@ -25,8 +25,12 @@ using GiNaC::symbol;
 
 namespace {
 
-// The parameter set handed to the generator; one that names no set does not build.
-constexpr int set_selector = 7;
+// The parameter set handed to the generator; one that names no set does not build. A build
+// may name another set with -DSET_SELECTOR=<number>.
+#ifndef SET_SELECTOR
+#define SET_SELECTOR 7
+#endif
+constexpr int set_selector = SET_SELECTOR;
 
 // At an impact with CtrlFlag set: writes KE and steers the slope towards the kinetic energy
 // CtrlKE, with the gain PerN.

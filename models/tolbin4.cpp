@@ -23,8 +23,12 @@ using GiNaC::symbol;
 
 namespace {
 
-// The parameter set handed to the generator; one that names no set does not build.
-constexpr int set_selector = 3;
+// The parameter set handed to the generator; one that names no set does not build. A build
+// may name another set with -DSET_SELECTOR=<number>.
+#ifndef SET_SELECTOR
+#define SET_SELECTOR 3
+#endif
+constexpr int set_selector = SET_SELECTOR;
 
 // At an impact with CtrlFlag set and TEmod below CtrlE: kicks the leg's pitch rate by CtrlK.
 const char* const controller_text =

@@ -11,6 +11,7 @@
 #include "../support/hopper_run_checks.h"
 #include "described_sets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
@@ -279,6 +280,74 @@ TEST_P(Tolbin345Run, TwoRunsWriteIdenticalFiles)
 {
     expect_two_runs_identical(c().p, scratch / (c().name + "_twice"), declares);
 }
+
+// A program built with another selector (the same source, -DSET_SELECTOR) writes the same
+// files but for "pars.init" and "vars.init", which hold the other set in its kinds; the logs
+// are the same too. tolbin3's set 20 has exact integers among its initial values (0 and the
+// leg's height 10) and a floating-point 0.0 for SD; tolbin5's set 4 its own SD and launch
+// control.
+struct Variant {
+    string name, program, base;
+    vector<string> parameters;
+    const t345::described_set* set;
+    vector<string> vars_lines; // lines of "vars.init" by index
+    vector<string> pars_lines; // and of "pars.init"
+};
+
+void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << v.name;
+}
+
+class Tolbin345OtherSet : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(Tolbin345OtherSet, ChangesOnlyTheInitFiles)
+{
+    const Variant& v = GetParam();
+    const Box& base = shared_program_run(scratch / (v.name + "_base"), v.base, declares);
+    const Box& other = shared_program_run(scratch / (v.name + "_other"), v.program, declares);
+    const auto a = support::file_tree(base.home()), b = support::file_tree(other.home());
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), 24u);
+    for (const auto& [name, text] : a) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(b.count(name), 1u);
+        const bool init = sandbox::ends_with(name, "pars.init") || sandbox::ends_with(name, "vars.init");
+        EXPECT_EQ(b.at(name) == text, !init);
+    }
+    for (const char* log : {"eom_generator_log.tex", "hybrid_code_generator_log.tex"}) {
+        SCOPED_TRACE(log);
+        EXPECT_TRUE(support::read_file(base.work() / log) == support::read_file(other.work() / log));
+    }
+    vector<double> values, initial;
+    for (size_t j = 0; j < 37; ++j)
+        (j < 25 ? values : initial).push_back(std::stod(v.set->values[j]));
+    const auto files_init = other.trevolt() / "files_init";
+    EXPECT_EQ(sandbox::read_init(files_init / "pars.init"), values);
+    EXPECT_EQ(sandbox::read_init(files_init / "vars.init"), initial);
+    const auto pars = support::lines_of(support::read_file(files_init / "pars.init"));
+    const auto vars = support::lines_of(support::read_file(files_init / "vars.init"));
+    ASSERT_EQ(pars.size(), 25u);
+    ASSERT_EQ(vars.size(), 12u);
+    for (const auto& line : v.pars_lines)
+        EXPECT_NE(std::find(pars.begin(), pars.end(), line), pars.end()) << line;
+    for (const auto& line : v.vars_lines)
+        EXPECT_NE(std::find(vars.begin(), vars.end(), line), vars.end()) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Tolbin345OtherSet,
+    ::testing::Values(
+        Variant{"tolbin3_set20", TOLBIN3_SET20_PROGRAM, TOLBIN3_PROGRAM, names25("Ctrlgamma", "CtrlKE"),
+                &described(t345::tolbin3_sets(), 20),
+                {"q0 = 0.0  , ", "q2 = 1.0338300000000000e+01  , ", "q5 = 10.0  , ", "q5_t = 0.0 "},
+                {"SD = 0.0000000000000000e+00  , ", "PerN = 1.0000000000000000e+00  , "}},
+        Variant{"tolbin5_set4", TOLBIN5_SET4_PROGRAM, TOLBIN5_PROGRAM, names25("CtrlVel", "CtrlGain"),
+                &described(t345::tolbin45_sets(), 4),
+                {"q0 = -2.7588300619303041e-01  , "},
+                {"SD = 1.1986250000000000e+01  , ", "CtrlVel = 1.0000000000000000e+00  , ",
+                 "CtrlGain = 2.0000000000000001e-01 "}}),
+    [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Programs, Tolbin345Run, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });

@@ -7,6 +7,7 @@
 
 #include "../support/hopper_run.h"
 #include "../support/hopper_tool_checks.h"
+#include "../support/model_sandbox.h"
 #include "described_sets.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,41 @@ TEST(Tolbin345ToolControlled, Tolbin5CountsTheLaunchControlDown)
     const auto free_map = support::read_records(free.out("hyb_maps.txt"));
     ASSERT_EQ(free_map.size(), 1u);
     EXPECT_GT(std::fabs(free_map[0][1] - c.map[1]), 1e-3); // another landing point
+}
+
+// tolbin3 built with set 20 writes the same fragments as with set 7 (Tolbin345OtherSet), so
+// pontrel_tolbin3 runs its init files. The set starts at rest with the foot about 9 above the
+// ground and the slot open by 0.0935, in the model's initial state stance: the projection onto
+// the stance constraints does not converge, it slides the leg down the slot to the ground and
+// so loads the spring with a deflection of about 9; the model lifts off at once and tumbles,
+// and the map iteration ends at its time limit without a section.
+TEST(Tolbin345ToolOtherSet, Tolbin3SetTwentyMakesNoMapIteration)
+{
+    const fs::path root = fs::path(SCRATCH_DIR) / "tolbin3_set20_tool";
+    const sandbox::Box box = sandbox::make_box(root / "generate", DECLARES_FILE);
+    ASSERT_EQ(sandbox::run(box, TOLBIN3_SET20_PROGRAM), 0) << box.err();
+    const support::tool_run run(TOOL3, box.trevolt() / "files_init", root / "tool", {"1"});
+    ASSERT_EQ(run.status, 0) << run.errors();
+    const string log = support::read_file(run.out("hyb.log"));
+    EXPECT_NE(log.find(":SetMapState: max iterations reached while setting map state"), string::npos);
+    EXPECT_NE(log.find(":ChangeState: from 'stance' to 'freefall'"), string::npos);
+    EXPECT_NE(log.find(":IterateMap: max time elapsed before desired state occured"), string::npos);
+    EXPECT_TRUE(support::read_records(run.out("hyb_preimpacts.txt")).empty());
+    // the iteration's record is written where it stopped: in freefall, without an impact
+    const auto keys = support::read_keys(DATA_KEYS3);
+    const auto maps = support::read_records(run.out("hyb_maps.txt"));
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(int(maps[0][keys.at("HybState")]), 0);
+    EXPECT_EQ(int(maps[0][keys.at("HybImpact")]), 0);
+    EXPECT_GE(maps[0][keys.at("HybClock")], 20.0);
+    // the first record: the leg on the ground, the main body still about 10.3 up
+    const auto rows = support::read_records(run.out("hyb_states.txt"));
+    ASSERT_FALSE(rows.empty());
+    const hopper_hand::Model m = model_of(rows[0], keys);
+    const Vec q(rows[0].begin(), rows[0].begin() + 6);
+    EXPECT_GT(q[2], 10.0);
+    EXPECT_LT(q[5], 1.0);
+    EXPECT_GT(std::fabs(m.X0(q)), 9.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Tolbin345Tool, ::testing::ValuesIn(tools()),
