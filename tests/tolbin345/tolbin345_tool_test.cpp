@@ -115,6 +115,20 @@ TEST_P(Tolbin345Tool, OneMapIterationFromTheProgramsOwnInitFiles)
     EXPECT_LT(post[0][keys.at("KE")], pre[0][keys.at("KE")]);
 }
 
+// The section test reads PerN at entry 22 in all three versions: a period below 1 there is
+// refused before anything is simulated.
+TEST_P(Tolbin345Tool, SectionPeriodBelowOneIsRefusedAtEntry22)
+{
+    const Tool& t = GetParam();
+    const support::tool_run run(t.tool, t.files_init, fs::path(SCRATCH_DIR) / (t.name + "_pern"), {"1"},
+                                {{"PerN", 0.5}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors(), "Hybrid: files_init/pars.init: entry 22 (PerN) is 0.5: the section period must be "
+                            "a number from 1 to 2147483647\n");
+    EXPECT_TRUE(support::read_records(run.out("hyb_states.txt")).empty());
+    EXPECT_FALSE(fs::exists(run.init("Hyb_Variables.init")));
+}
+
 // The controllers switched on through the parameter file (every set has CtrlFlag 0), one map
 // iteration each: what each one does at the impact that ends it.
 struct controlled_run {
