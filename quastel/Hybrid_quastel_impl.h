@@ -568,20 +568,6 @@ inline const char* Hybrid::MapFailure() const {
 // ---- constraint projection
 // ----------------------------------------------------------------------------
 
-namespace quastel_detail {
-
-// J^T (J J^T)^-1 e: the smallest change that zeroes the linearised error e of
-// constraints with Jacobian J.
-inline dcovector min_norm_correction(const dgematrix& J, const dcovector& e) {
-  dgematrix JJt = J * t(J);
-  dgematrix inverse(JJt.m, JJt.n);
-  inverse.identity();
-  JJt.dgesv(inverse);
-  return t(J) * (inverse * e);
-}
-
-}  // namespace quastel_detail
-
 inline void Hybrid::ProjectConstraints() {
   if (Verbose) Message() << "ProjectConstraints: begin" << std::endl;
   if (CurrentSysDim == DOF) {
@@ -609,7 +595,7 @@ inline void Hybrid::ProjectConstraints() {
     if (State == rolling || State == freefall)
       rolling_contact::position_jacobian(Variables.data(), Parameters.data(), CurrentPosCst,
                                          CstJac_Pos.data());
-    CstCorr_Pos = quastel_detail::min_norm_correction(CstJac_Pos, CstErr_Pos);
+    CstCorr_Pos = min_norm_correction(CstJac_Pos, CstErr_Pos);
     for (int i = 0; i < DOF; ++i) Variables(i) -= CstCorr_Pos(i);
     Get_CstErr_Pos();
     trace("POST:ProjectConstraints:Pos:", k, CstErr_Pos);
@@ -623,7 +609,7 @@ inline void Hybrid::ProjectConstraints() {
   if (nrm2(CstErr_Vel) > CstTolerance) {
     trace("PRE :ProjectConstraints:Vel:", k, CstErr_Vel);
     Get_CstJac_Vel();
-    CstCorr_Vel = quastel_detail::min_norm_correction(CstJac_Vel, CstErr_Vel);
+    CstCorr_Vel = min_norm_correction(CstJac_Vel, CstErr_Vel);
     for (int i = 0; i < DOF; ++i) Variables(DOF + i) -= CstCorr_Vel(i);
     ++VelProjectionsTotal;
     ++VelProjections;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "init_files.h"
+#include "min_norm_correction.h"
 #include "saved_state.h"
 
 // ---- construction and shutdown ---------------------------------------------
@@ -410,15 +411,6 @@ inline void Hybrid::ProjectConstraints() {
     if (Verbose) LogLine() << ":ProjectConstraints: end (no constraints active)" << std::endl;
     return;
   }
-  // J^T (J J^T)^-1 e, the smallest correction that zeroes the linearised
-  // error e of constraints with Jacobian J.
-  auto min_norm_correction = [](const dgematrix& J, const dcovector& e) {
-    dgematrix JJt = J * t(J);
-    dgematrix JJtinv(JJt.m, JJt.n);
-    JJtinv.identity();
-    JJt.dgesv(JJtinv);
-    return t(J) * (JJtinv * e);
-  };
   // q -= that correction, repeated until the position error is within tolerance.
   PosProjections = 0;
   if (CurrentPosCst > 0) {
