@@ -52,7 +52,7 @@
 // Saved-state files are written to a temporary file that is renamed over the
 // old one, and a vector with a non-finite entry is not saved at all.
 // A map iteration whose clock stalls (100 steps in a row that do not carry it
-// half an interval further) ends as failed, with Error set.
+// a five-hundredth of an interval further) ends as failed, with Error set.
 #ifndef HYBRID_H
 #define HYBRID_H
 

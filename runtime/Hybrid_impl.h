@@ -719,11 +719,14 @@ inline bool Hybrid::FindRoot(double (Hybrid::*f)()) {
 // Steps until the section event, 20 time units, an error or the model's own stop.
 // An iteration whose clock stalls (events located at one instant over and over,
 // as a foot chattering at a grazing contact) would never reach the time limit:
-// when maxstill steps in a row have not carried the clock half an interval
-// beyond where that run of steps began, the iteration fails with Error set.
+// when maxstill steps in a row have not carried the clock a five-hundredth of
+// an interval beyond where that run of steps began, the iteration fails with
+// Error set. The margin is small: a foot that comes to rest through many small
+// bounces carries the clock on by microseconds a step and must not be cut.
 inline void Hybrid::RunMap() {
   static const unsigned maxstill = 100;
   const double tmax = GetTime() + 20.0;
+  const double progress = 0.002 * IntTimeStep;
   double mark = GetTime();  // the clock when the current run of steps began
   unsigned still = 0;       // steps since then
   MapOk = false;
@@ -733,12 +736,12 @@ inline void Hybrid::RunMap() {
     if (GetTime() >= tmax) break;
     if (Map_Function()) break;
     if (Model_MapStop()) break;
-    if (GetTime() - mark >= 0.5 * IntTimeStep) {
+    if (GetTime() - mark >= progress) {
       mark = GetTime();
       still = 0;
     } else if (++still == maxstill) {
       LogLine() << ":IterateMap: ******Error******: no progress in time: " << maxstill
-                << " steps left the clock below " << mark + 0.5 * IntTimeStep << std::endl;
+                << " steps left the clock below " << mark + progress << std::endl;
       Error = true;
       break;
     }

@@ -13,13 +13,17 @@
 static inline std::ostream& cout = std::cout;
 
 // The section test Map_Function takes ImpactCounter modulo PerN (entry 26)
-// truncated to an int: it must be at least 1 and an int.
+// truncated to an int: it must be at least 1 and an int. A model whose PerN
+// stands elsewhere defines HOPPER_PERN_ENTRY before it includes this file.
+#ifndef HOPPER_PERN_ENTRY
+#define HOPPER_PERN_ENTRY 26
+#endif
 bool Model_ParametersOk(const dcovector& p, string& why) {
-  const double pern = p(26);
+  const double pern = p(HOPPER_PERN_ENTRY);
   if (!(pern >= 1.0 && pern < 2147483648.0)) {
     std::ostringstream msg;
     msg.precision(17);
-    msg << "entry 26 (PerN) is " << pern
+    msg << "entry " << HOPPER_PERN_ENTRY << " (PerN) is " << pern
         << ": the section period must be a number from 1 to 2147483647";
     why = msg.str();
     return false;

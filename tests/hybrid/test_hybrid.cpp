@@ -1273,3 +1273,28 @@ TEST_F(HybridStall, BouncesThatMakeProgressAreNotCut) {
   h.LogOut.flush();
   EXPECT_EQ(CountLines("files_out/hyb.log", ":IterateMap:"), 0);
 }
+
+// Many short hops that each carry the clock on by a little, as a foot that
+// comes to rest through small bounces: an elastic ball (restitution 1)
+// launched from the ground at 0.5 upwards under g = 1e5 flies 2 v / g = 1e-5
+// a hop, one hop a step, so 100 steps cover less than half an interval. The
+// iteration ends at its section, the 150th impact, at 150 hops.
+TEST_F(HybridStall, ManyShortHopsThatCarryTheClockOnAreNotCut) {
+  auto pars = DefaultPars();
+  pars[kGrav].second = 1e5;
+  pars[kErest].second = 1.0;
+  pars[kPerN].second = 150.0;
+  WriteFile("files_init/pars.init", InitText(pars));
+  Hybrid h;
+  h.State_Init = Hybrid::flight;  // on the ground (z = 0), in flight
+  dcovector x = Section();
+  x(2) = 0.5;
+  h.IterateMap_ThenRestore(x);
+  const double hop = 2.0 * 0.5 / 1e5;
+  ASSERT_LT(100 * hop, 0.5 * h.IntTimeStep);
+  EXPECT_TRUE(h.MapOk);
+  EXPECT_EQ(h.ImpactCounter, 150u);
+  EXPECT_NEAR(h.MapTime, 150 * hop, 1e-9);
+  h.LogOut.flush();
+  EXPECT_EQ(CountLines("files_out/hyb.log", ":IterateMap:"), 0);
+}

@@ -34,6 +34,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The texts name cout, endl, string and vector without qualification.
@@ -241,6 +242,25 @@ protected:
     }
 
     dcovector state() const { return sys.Variables; }
+
+    // The slope deviation's first impact (versions 7 and 8): random state and parameters with
+    // the parameter slope_flag (SlopeFlag's index) set, then the controller at an impact with
+    // ImpactCounter 1, where the deviation records gamma and q1 and leaves gamma as it was.
+    // The controller's console output is dropped. Returns the recorded gamma and q1.
+    std::pair<double, double> first_impact_with_slope_deviation(int slope_flag)
+    {
+        randomise(false);
+        sys.Parameters(slope_flag) = 1;
+        const double gamma0 = sys.Parameters(L.gamma), x0 = sys.Variables(1);
+        sys.Impact = true;
+        sys.ImpactCounter = 1;
+        ostringstream dropped;
+        streambuf* const old = cout.rdbuf(dropped.rdbuf());
+        EXPECT_TRUE(sys.Controller());
+        cout.rdbuf(old);
+        EXPECT_EQ(sys.Parameters(L.gamma), gamma0);
+        return {gamma0, x0};
+    }
 
     // HopLength: at an impact the travel of Foot_x since the previous impact, 0.0 without an
     // impact and at the first impact; again_at_same_impact is what a second call at the same

@@ -48,6 +48,13 @@ inline Layout layout29()
             17, 18, 19, 20, 21, 22, 23, 24, 26, 29, Damping::squared};
 }
 
+// tolbin6: 28 parameters, no SlopeFlag (PerN at 25), the damping coefficients unsquared.
+inline Layout layout28()
+{
+    return {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+            17, 18, 19, 20, 21, 22, 23, 24, 25, 28, Damping::plain};
+}
+
 struct Model {
     Layout L;
     Vec p; // parameters, indexed as L says

@@ -58,6 +58,26 @@ inline const vector<double>& values29()
     return v;
 }
 
+// tolbin6's 28 parameters (those of tolbin7 without SlopeFlag) in declaration order, and
+// their values.
+inline const vector<string>& names28()
+{
+    static const vector<string> n = {
+        "m0", "i0", "m1", "i1", "r0x", "r0z", "r1x", "r1z", "l1", "rfoot", "alpha", "g", "gamma", "EI",
+        "LSpring", "ODMult", "SD", "c1", "c2", "c3", "ISFFlag", "ISF", "ISFNumer", "ISFDenom", "CtrlFlag",
+        "PerN", "CtrlVel", "CtrlGain"};
+    return n;
+}
+
+inline const vector<double>& values28()
+{
+    static const vector<double> v = {
+        1.0, 0.61374346351177, 0.02360248447205, 0.0037757257191533, -0.08, 0.0925, 0.0, 0.3875, 1.0,
+        0.083661417322835, 0.0, 1.0, 0.079, 0.39193907096003, 0.26082677165354, 1.0, 10.0, 1.0, 1.0, 0.0,
+        0, 0, 0, 0, 0, 1.0, 0.045, 0.09};
+    return v;
+}
+
 // The initial state of tolbin6 to tolbin9, in state-vector order.
 inline const vector<double>& initial_values()
 {

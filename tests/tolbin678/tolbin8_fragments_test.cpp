@@ -67,14 +67,8 @@ TEST_F(Tolbin8Fragments, ControllerCountsDownWritesAndTracksTheFootHeight)
 // slope plus entry int(93 d / 23.0) of the table; elsewhere the recorded slope.
 TEST_F(Tolbin8Fragments, SlopeDeviationFollowsTheTable)
 {
-    randomise(false);
+    const auto [gamma0, x0] = first_impact_with_slope_deviation(SlopeFlag);
     const int gamma = L.gamma;
-    sys.Parameters(SlopeFlag) = 1;
-    const double gamma0 = sys.Parameters(gamma), x0 = sys.Variables(1);
-    sys.Impact = true;
-    sys.ImpactCounter = 1;
-    console_of([&] { sys.Controller(); });
-    EXPECT_EQ(sys.Parameters(gamma), gamma0);
     const double cell = 23.0 / 93;
     struct Row {
         double travel, deviation;

@@ -3,6 +3,7 @@
 // times are checked against an independent SciPy integration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -680,6 +681,33 @@ TEST(Velkor, SizeOneEndsDespiteAStalledMapIteration)
     const auto mags = numbers(read_file(dir + "/files_out/mon_eigvals_mag.txt"));
     ASSERT_EQ(mags.size(), 6u);
     for (double m : mags) EXPECT_TRUE(std::isfinite(m)) << m;
+    remove_dir(dir);
+}
+
+// velkor 1.4: one map evaluation of the Jacobian touches down in more than a
+// hundred steps in a row, each a short bounce that carries the clock on a
+// little, before the foot comes to rest in stance, the section. Those steps
+// make progress: no iteration fails.
+TEST(Velkor, ShortBouncesThatComeToRestAreNotCut)
+{
+    const std::string dir = make_workdir();
+    ASSERT_FALSE(dir.empty());
+    const Result r = run(dir, "/usr/bin/prlimit", {"prlimit", "--fsize=33554432", "--cpu=300", velkor, "1.4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_lines(dir + "/files_out/mon.log"), std::vector<std::string>{"FindRoot: status 0"});
+    // the longest run of consecutive steps (log counters) with a touch-down
+    long prev = -2, run_length = 0, longest = 0;
+    int iterate_lines = 0;
+    for (const std::string& l : read_lines(dir + "/files_out/hyb.log")) {
+        if (l.find(":IterateMap:") != std::string::npos) ++iterate_lines;
+        if (l.find(":ChangeState: from 'freefall' to 'stance'") == std::string::npos) continue;
+        const long counter = std::strtol(l.c_str(), nullptr, 10);
+        run_length = counter == prev + 1 ? run_length + 1 : 1;
+        prev = counter;
+        longest = std::max(longest, run_length);
+    }
+    EXPECT_GT(longest, 100);
+    EXPECT_EQ(iterate_lines, 0);
     remove_dir(dir);
 }
 
