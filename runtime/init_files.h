@@ -38,7 +38,7 @@ inline int read_init_vector(std::ifstream& in, dcovector& v, const std::string& 
             std::ostringstream msg;
             std::string name(key);
             while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-            const size_t first = name.find_first_not_of(" \t\r\n,");
+            const size_t first = name.find_first_not_of(" \t\r\n,;"); // the end of the line before
             name = first == std::string::npos ? std::string() : name.substr(first);
             msg << "entry " << i;
             if (!missing && !name.empty()) msg << " (" << name << ")";
