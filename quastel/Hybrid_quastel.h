@@ -32,6 +32,8 @@
 #include "MTRand.h"
 #include "RK_Feagin_10_8.h"
 #include "cpplapack.h"
+#include "init_files.h"
+#include "min_norm_correction.h"
 #include "rolling_model.h"
 #include "saved_state.h"
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 // ---- construction and shutdown -------------------------------------------------------
 
@@ -120,14 +119,9 @@ inline Hybrid::Hybrid()
   ReadInit(ParametersInit, ParametersInitFile, ParametersKeyFile);
   const std::string mapfile = "files_init/mapindex.init";
   ReadInit(MapIndex, mapfile, "");
-  for (int j = 0; j < MapDim; ++j) {
-    // used truncated toward zero, so (-1, 24) maps onto 0 .. 23
-    if (!(MapIndex(j) > -1.0 && MapIndex(j) < double(2 * DOF))) {
-      std::ostringstream msg;
-      msg << "Hybrid: " << mapfile << ": entry " << j << " is " << MapIndex(j)
-          << ", outside the state indices 0 to " << 2 * DOF - 1;
-      Fatal(msg.str());
-    }
+  {
+    const std::string refusal = map_index_refusal(MapIndex, 2 * DOF, mapfile);
+    if (!refusal.empty()) Fatal(refusal);
   }
 
   Reset();
@@ -169,50 +163,12 @@ inline void Hybrid::Reset() {
 
 // ---- init files --------------------------------------------------------------------------
 
-// Reads the entries of v in order from primary, else from fallback (none when
-// empty): each entry is the text up to "=" (skipped) and a number. A file
-// that opens but ends, or holds something other than a number, before the
-// last entry ends the run, as does having no file at all.
+// Reads v from primary, else from fallback (none when empty); a file that is
+// missing or too short ends the run before anything is simulated.
 inline void Hybrid::ReadInit(dcovector& v, const std::string& primary,
                              const std::string& fallback) {
-  std::string file = primary;
-  InitIn.open(file.c_str());
-  if (InitIn.fail() || InitIn.bad()) {
-    InitIn.clear();
-    LogOut << "couldn't open " << file << " for reading" << std::endl;
-    if (fallback.empty()) Fatal("Hybrid: couldn't open " + file + " for reading");
-    file = fallback;
-    InitIn.open(file.c_str());
-    if (InitIn.fail() || InitIn.bad()) {
-      InitIn.clear();
-      LogOut << "couldn't open " << file << " for reading" << std::endl;
-      Fatal("Hybrid: couldn't open " + primary + " nor " + file + " for reading");
-    }
-  }
-  char key[255];
-  for (long i = 0; i < v.l; ++i) {
-    key[0] = '\0';
-    InitIn.getline(key, 255, '=');
-    double value = 0.0;
-    if (!InitIn.fail()) InitIn >> value;
-    if (InitIn.fail()) {
-      const bool missing = InitIn.eof();
-      std::string name(key);
-      const size_t first = name.find_first_not_of(" \t\r\n,;");
-      const size_t last = name.find_last_not_of(" \t\r\n");
-      name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-      std::ostringstream msg;
-      msg << "Hybrid: " << file << ": entry " << i;
-      if (!missing && !name.empty()) msg << " (" << name << ")";
-      msg << (missing ? " is missing" : " has no readable number") << "; " << v.l
-          << " entries are needed";
-      InitIn.close();
-      InitIn.clear();
-      Fatal(msg.str());
-    }
-    v(i) = value;
-  }
-  InitIn.close();
+  std::string source, refusal;
+  if (!read_init_file(InitIn, LogOut, v, primary, fallback, source, refusal)) Fatal(refusal);
 }
 
 inline void Hybrid::Fatal(const std::string& message) {
@@ -612,20 +568,6 @@ inline const char* Hybrid::MapFailure() const {
 // ---- constraint projection
 // ----------------------------------------------------------------------------
 
-namespace quastel_detail {
-
-// J^T (J J^T)^-1 e: the smallest change that zeroes the linearised error e of
-// constraints with Jacobian J.
-inline dcovector min_norm_correction(const dgematrix& J, const dcovector& e) {
-  dgematrix JJt = J * t(J);
-  dgematrix inverse(JJt.m, JJt.n);
-  inverse.identity();
-  JJt.dgesv(inverse);
-  return t(J) * (inverse * e);
-}
-
-}  // namespace quastel_detail
-
 inline void Hybrid::ProjectConstraints() {
   if (Verbose) Message() << "ProjectConstraints: begin" << std::endl;
   if (CurrentSysDim == DOF) {
@@ -653,7 +595,7 @@ inline void Hybrid::ProjectConstraints() {
     if (State == rolling || State == freefall)
       rolling_contact::position_jacobian(Variables.data(), Parameters.data(), CurrentPosCst,
                                          CstJac_Pos.data());
-    CstCorr_Pos = quastel_detail::min_norm_correction(CstJac_Pos, CstErr_Pos);
+    CstCorr_Pos = min_norm_correction(CstJac_Pos, CstErr_Pos);
     for (int i = 0; i < DOF; ++i) Variables(i) -= CstCorr_Pos(i);
     Get_CstErr_Pos();
     trace("POST:ProjectConstraints:Pos:", k, CstErr_Pos);
@@ -667,7 +609,7 @@ inline void Hybrid::ProjectConstraints() {
   if (nrm2(CstErr_Vel) > CstTolerance) {
     trace("PRE :ProjectConstraints:Vel:", k, CstErr_Vel);
     Get_CstJac_Vel();
-    CstCorr_Vel = quastel_detail::min_norm_correction(CstJac_Vel, CstErr_Vel);
+    CstCorr_Vel = min_norm_correction(CstJac_Vel, CstErr_Vel);
     for (int i = 0; i < DOF; ++i) Variables(DOF + i) -= CstCorr_Vel(i);
     ++VelProjectionsTotal;
     ++VelProjections;

@@ -268,7 +268,6 @@ class Hybrid {
   bool ConditionNum_IsOk();
   bool StateIsOk();
   std::string ReadInit(dcovector& v, const std::string& primary, const std::string& fallback);
-  int ReadVector(dcovector& v, const std::string& file, std::string& why);
   [[noreturn]] void Fatal(const std::string& message);
   void FlushAll();
 };

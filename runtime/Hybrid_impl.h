@@ -5,6 +5,8 @@
 #include <climits>
 #include <sstream>
 
+#include "init_files.h"
+#include "min_norm_correction.h"
 #include "saved_state.h"
 
 // ---- construction and shutdown ---------------------------------------------
@@ -144,14 +146,9 @@ inline Hybrid::Hybrid(bool frameoutput)
   }
   const std::string mapfile = "files_init/mapindex.init";
   ReadInit(MapIndex, mapfile, "");
-  for (uint j = 0; j < MapDim; ++j) {
-    // used truncated toward zero, so (-1, 2 DOF) maps onto 0 .. 2 DOF-1
-    if (!(MapIndex(j) > -1.0 && MapIndex(j) < double(2 * DOF))) {
-      std::ostringstream msg;
-      msg << "Hybrid: " << mapfile << ": entry " << j << " is " << MapIndex(j)
-          << ", outside the state indices 0 to " << 2 * DOF - 1;
-      Fatal(msg.str());
-    }
+  {
+    const std::string refusal = map_index_refusal(MapIndex, 2 * DOF, mapfile);
+    if (!refusal.empty()) Fatal(refusal);
   }
 
   Reset();
@@ -199,68 +196,14 @@ inline void Hybrid::ReducedReset() {
 
 // ---- init files ------------------------------------------------------------
 
-// Reads v from file by position (the text up to each "=" is skipped).
-// Returns 0 when every entry was read, 1 when the file does not open, 2 when
-// it ends or holds something else than a number before the last entry.
-inline int Hybrid::ReadVector(dcovector& v, const std::string& file, std::string& why) {
-  InitIn.open(file.c_str());
-  if (InitIn.fail()) {
-    InitIn.clear();
-    return 1;
-  }
-  char key[255];
-  const long n = v.l;
-  for (long i = 0; i < n; ++i) {
-    key[0] = '\0';
-    InitIn.getline(key, 255, '=');
-    double value = 0.0;
-    if (!InitIn.fail()) InitIn >> value;
-    if (InitIn.fail()) {
-      const bool missing = InitIn.eof();
-      std::ostringstream msg;
-      std::string name(key);
-      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-      const size_t first = name.find_first_not_of(" \t\r\n,");
-      name = first == std::string::npos ? std::string() : name.substr(first);
-      msg << "entry " << i;
-      if (!missing && !name.empty()) msg << " (" << name << ")";
-      msg << (missing ? " is missing" : " has no readable number") << "; " << n
-          << " entries are needed";
-      why = msg.str();
-      InitIn.close();
-      InitIn.clear();
-      return 2;
-    }
-    v(i) = value;
-  }
-  InitIn.close();
-  return 0;
-}
-
 // Reads v from primary, else from fallback (none when empty); a file that is
 // missing or too short ends the run before anything is simulated.
 // Returns the name of the file read.
 inline std::string Hybrid::ReadInit(dcovector& v, const std::string& primary,
                                     const std::string& fallback) {
-  std::string why;
-  std::string file = primary;
-  int result = ReadVector(v, file, why);
-  if (result == 1) {
-    LogOut << "couldn't open " << file << " for reading" << std::endl;
-    if (!fallback.empty()) {
-      file = fallback;
-      result = ReadVector(v, file, why);
-      if (result == 1) LogOut << "couldn't open " << file << " for reading" << std::endl;
-    }
-  }
-  if (result == 1) {
-    std::ostringstream msg;
-    msg << "Hybrid: couldn't open " << file << " for reading; entries 0 to " << v.l - 1
-        << " have no value";
-    Fatal(msg.str());
-  }
-  if (result == 2) Fatal("Hybrid: " + file + ": " + why);
-  return file;
+  std::string source, refusal;
+  if (!read_init_file(InitIn, LogOut, v, primary, fallback, source, refusal)) Fatal(refusal);
+  return source;
 }
 
 // ---- saved-state files ---------------------------------------------------------
@@ -468,15 +411,6 @@ inline void Hybrid::ProjectConstraints() {
     if (Verbose) LogLine() << ":ProjectConstraints: end (no constraints active)" << std::endl;
     return;
   }
-  // J^T (J J^T)^-1 e, the smallest correction that zeroes the linearised
-  // error e of constraints with Jacobian J.
-  auto min_norm_correction = [](const dgematrix& J, const dcovector& e) {
-    dgematrix JJt = J * t(J);
-    dgematrix JJtinv(JJt.m, JJt.n);
-    JJtinv.identity();
-    JJt.dgesv(JJtinv);
-    return t(J) * (JJtinv * e);
-  };
   // q -= that correction, repeated until the position error is within tolerance.
   PosProjections = 0;
   if (CurrentPosCst > 0) {

@@ -6,18 +6,6 @@
 //
 // A count of 0 walks no step; the simulator still saves its state at exit.
 #include "Hybrid.h"
-#include "Monitor.h"
-#include "map_walk_args.h"
+#include "map_walk_main.h"
 
-int main(int argc, char** argv)
-{
-    unsigned n = 0;
-    if (argc < 2 || !parse_count(argv[1], n)) {
-        map_walk_usage();
-        return 1;
-    }
-    Hybrid sys;
-    PSMonitor<Hybrid> mon(sys);
-    mon.WalkToFixedPoint(n, 1e-12);
-    return 0; // monitor, then simulator (final state saved)
-}
+int main(int argc, char** argv) { return map_walk_main<Hybrid>(argc, argv); }

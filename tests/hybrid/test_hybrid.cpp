@@ -216,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInit{"MapIndexMissing", "mapindex.init", nullptr, "couldn't open files_init/mapindex.init for reading"},
         BadInit{"MapIndexShort", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\n",
                 "files_init/mapindex.init: entry 2 is missing"},
+        BadInit{"MapIndexUnreadable", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=x;\nmapindx[2]=3;\n",
+                "files_init/mapindex.init: entry 1 \\(mapindx\\[1\\]\\) has no readable number"},
         BadInit{"MapIndexNegative", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=-1;\nmapindx[2]=3;\n",
                 "files_init/mapindex.init: entry 1 is -1, outside the state indices 0 to 3"},
         BadInit{"MapIndexBeyondState", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\nmapindx[2]=4;\n",

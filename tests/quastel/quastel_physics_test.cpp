@@ -155,6 +155,17 @@ TEST_F(QuastelPhysics, TouchDownLosesTheEnergyOfItsVelocityJump) {
     for (int c : {64, 66, 68})
       EXPECT_NEAR(post[0][c], 0.0, 1e-13) << "contact velocity column " << c;
     for (int c : {52, 54, 56}) EXPECT_NEAR(post[0][c], 0.0, 1e-13) << "seat joint column " << c;
+    // The impulse columns: the ground's impulse on the wheel is the momentum
+    // change of both bodies (the hinge is internal), the hinge's impulse on
+    // the wheel the seat's momentum change reversed.
+    const double* P = &pre[0][36];
+    const double scale = 1e-12 * (1.0 + std::fabs(P[0] * wm[2]));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(post[0][81 + 2 * i], P[0] * dw[i] + P[4] * dw[6 + i], scale)
+          << "contact impulse " << i;
+      EXPECT_NEAR(post[0][95 + 2 * i], -P[4] * dw[6 + i], scale) << "seat joint impulse " << i;
+    }
+    EXPECT_GT(post[0][85], 0.0);  // the ground pushes up
   }
 }
 

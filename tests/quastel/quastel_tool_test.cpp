@@ -307,10 +307,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInit{"MapIndicesShort", "mapindex.init", "mapindx[0]=3;\nmapindx[1]=10;\n",
                 "Hybrid: files_init/mapindex.init: entry 2 is missing; 6 entries are needed"},
         BadInit{"MapIndicesMissing", "mapindex.init", nullptr,
-                "Hybrid: couldn't open files_init/mapindex.init for reading"},
+                "Hybrid: couldn't open files_init/mapindex.init for reading; entries 0 to 5 "
+                "have no value"},
         BadInit{"StateMissing", "vars.init", nullptr,
-                "Hybrid: couldn't open files_init/Hyb_Variables.init nor files_init/vars.init for "
-                "reading"},
+                "Hybrid: couldn't open files_init/vars.init for reading; entries 0 to 23 have "
+                "no value"},
         BadInit{"ParametersShort", "pars.init", kShortParameters.c_str(),
                 "Hybrid: files_init/pars.init: entry 15 is missing; 16 entries are needed"},
         BadInit{"StateNotANumber", "vars.init", "q0 = 0 , \nq1 = 0 , \nq2 = one , \n",

@@ -432,6 +432,86 @@ TEST_F(Runtime, StateRecordValuesInRolling) {
   EXPECT_EQ(f[106], 0.0);
 }
 
+// The force columns of an upright wheel with the seat at its centre (P10 =
+// 0), at rest in rolling on a slope a: both bodies accelerate at A = m g
+// sin a / (m + P2 / P8^2), m = P0 + P4, so the ground pushes the wheel with
+// m (A - g sin a) along x and m g cos a along z, and the hinge pushes the
+// wheel with -P4 (A - g sin a) along x and -P4 g cos a along z (the seat's
+// share, reversed). The ties carry nothing.
+TEST_F(Runtime, StateRecordForcesOfAnUprightWheelOnASlope) {
+  Hybrid& h = Sim();
+  h.Parameters(10) = 0.0;
+  h.Parameters(12) = 0.3;
+  quastel_test::PlaceRolling(h, 0.0, 0.2, 0.0, 1.0, {});
+  std::ostringstream out = RecordStream();
+  h.PrintState(out, ", ");
+  const auto f = quastel_test::Fields(out.str());
+  const double* P = h.Parameters.data();
+  const double m = P[0] + P[4], g = P[11], sa = std::sin(P[12]), ca = std::cos(P[12]);
+  const double A = m * g * sa / (m + P[2] / (P[8] * P[8]));
+  EXPECT_NEAR(f[80], m * (A - g * sa), 1e-12);  // contact x
+  EXPECT_NEAR(f[82], 0.0, 1e-12);               // contact y
+  EXPECT_NEAR(f[84], m * g * ca, 1e-12);        // contact z
+  EXPECT_NEAR(f[94], -P[4] * (A - g * sa), 1e-12);  // seat joint x
+  EXPECT_NEAR(f[96], 0.0, 1e-12);                   // seat joint y
+  EXPECT_NEAR(f[98], -P[4] * g * ca, 1e-12);        // seat joint z
+  for (int c : {86, 87, 88, 90, 92, 93}) EXPECT_NEAR(f[c], 0.0, 1e-12) << c;
+  // no impact in this record: every impulse column is 0
+  h.Impact = false;
+  std::ostringstream quiet = RecordStream();
+  h.PrintState(quiet, ", ");
+  const auto q = quastel_test::Fields(quiet.str());
+  for (int c = 81; c <= 99; c += 2) EXPECT_EQ(q[c], 0.0) << c;
+}
+
+// Each rate column of the record is the rate of the column before it under
+// the record's rule (q_dot = w, w_dot = L with L the speed derivatives in
+// LHS_EOM): central differences of the records along (q, w) + t (w, L). In
+// endofmotion no force column evaluates the equations of motion, so LHS_EOM
+// keeps the L set here.
+TEST_F(Runtime, StateRecordRatesFollowTheRule) {
+  Hybrid& h = Sim();
+  quastel_test::SetTestParameters(h);
+  h.ChangeState(Hybrid::endofmotion, true);
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<double> acc(-2.0, 2.0);
+  auto record = [&h]() {
+    std::ostringstream out;
+    out.precision(17);
+    out.setf(std::ios::scientific, std::ios::floatfield);
+    h.PrintState(out, ", ");
+    return quastel_test::Fields(out.str());
+  };
+  // (value, its rate by the rule): seat joint x, y, z velocities; lean and
+  // heading ties at three levels; contact point x, y, z velocities; seat
+  // joint height and contact height at three levels; contact z velocity.
+  const int pairs[][2] = {{52, 53}, {54, 55}, {56, 57}, {58, 59}, {59, 60},
+                          {61, 62}, {62, 63}, {64, 65}, {66, 67}, {68, 69},
+                          {70, 71}, {71, 72}, {73, 74}, {74, 75}, {77, 78}};
+  const double eps = 1e-5;
+  for (int n = 0; n < 4; ++n) {
+    const auto x = quastel_test::RandomState(gen);
+    double L[12];
+    for (double& l : L) l = acc(gen);
+    for (int i = 0; i < 12; ++i) h.LHS_EOM(i) = L[i];
+    auto at = [&](double t) {
+      for (int i = 0; i < 12; ++i) {
+        h.Variables(i) = x[i] + t * x[12 + i];
+        h.Variables(12 + i) = x[12 + i] + t * L[i];
+      }
+      return record();
+    };
+    const auto r0 = at(0.0), rp = at(eps), rm = at(-eps);
+    for (const auto& p : pairs)
+      EXPECT_NEAR(r0[p[1]], (rp[p[0]] - rm[p[0]]) / (2 * eps), 1e-7)
+          << "column " << p[1] << " as the rate of column " << p[0];
+    EXPECT_EQ(r0[69], r0[78]);
+    // the rates of the position rows by the rule differ from the true
+    // rates of column 68 (K w): 74 takes q3_dot = w3, 68 the lean rate
+    EXPECT_NEAR(r0[68], r0[77], 1e-15);
+  }
+}
+
 // An iteration stopped by the impact limit is no map step: the walk reports
 // it and never judges the section change.
 TEST_F(Runtime, WalkFailsOnAnIterationThatStoppedShortOfTheSection) {

@@ -105,4 +105,25 @@ TEST_F(Tolbin8Fragments, LaunchControlAndModalDampingSwitches)
     }
 }
 
+// The controller keeps the largest foot height since the last impact in ISFNumer, which the
+// sliding-force text also writes: at a lift-off the event's branch condition slide_dpower()
+// runs rcontact_isf, which replaces the kept height by minus the contact point's vertical
+// acceleration in the state just entered (freefall) and leaves ISFFlag at 1.0.
+TEST_F(Tolbin8Fragments, LiftOffReplacesTheKeptFootHeight)
+{
+    randomise(false);
+    sys.ChangeState(Hybrid::freefall, true);
+    sys.Parameters(L.ISFNumer) = 0.3; // a foot height kept by the controller
+    dcovector out(12);
+    sys(state(), out);
+    Vec a(6);
+    for (int i = 0; i < 6; ++i)
+        a[i] = out(6 + i);
+    const Vec Jfz = grad([this](const vector<cplx>& z) { return model.footz(z); }, q);
+    const double az = dot(Jfz, a) + along2([this](const vector<cplx>& z) { return model.footz(z); }, q, v);
+    sys.slide_dpower();
+    EXPECT_NEAR(sys.Parameters(L.ISFNumer), -az, tol_fd);
+    EXPECT_EQ(sys.Parameters(L.ISFFlag), 1.0);
+}
+
 } // namespace hopper_fragments

@@ -1,0 +1,30 @@
+// The whole of a map-walk tool's main (pontrel, quastel): the count of map
+// iterations from the command line, then a walk from the simulator's saved
+// state towards a fixed point, with the verdict in files_out/mon.log.
+//
+//   pontrel <number of iterations>
+//
+// A missing or bad count gives the usage banner and status 1 before anything
+// is constructed; otherwise status 0 whatever the walk found. The monitor is
+// destroyed before the simulator, whose destructor saves the final state.
+#ifndef MAP_WALK_MAIN_H
+#define MAP_WALK_MAIN_H
+
+#include "Monitor.h"
+#include "map_walk_args.h"
+
+template <class System>
+int map_walk_main(int argc, char** argv)
+{
+    unsigned n = 0;
+    if (argc < 2 || !parse_count(argv[1], n)) {
+        map_walk_usage();
+        return 1;
+    }
+    System sys;
+    PSMonitor<System> mon(sys);
+    mon.WalkToFixedPoint(n, 1e-12);
+    return 0;
+}
+
+#endif // MAP_WALK_MAIN_H
