@@ -1,4 +1,4 @@
-// What the planar hopper programs tolbin3 to tolbin9 share: the geometry of main body and
+// What the planar hopper programs tolbin2 to tolbin9 share: the geometry of main body and
 // leg, the bodies, the leaf spring and its damping, the slope gravity, the five constraints of
 // the three contact states, the three events, and the user functions whose texts are the same
 // in several versions (among them the common tail of sixteen registrations).
@@ -148,16 +148,23 @@ inline lst initial_value_relations(const lst& values)
     return rels;
 }
 
-// Versions 3 to 5: a compiled-in set declared in bulk, one Set_Parameters with the two lists
-// joined, then one Set_Variables with the twelve initial values.
+// Versions 2 to 5: a compiled-in set declared in bulk, one Set_Parameters with the two lists
+// joined, then one Set_Variables with the twelve initial values. Version 2 names the symbols
+// of its two lists itself (its second list carries no PerN).
 using set25 = parameter_sets::parameter_set<25, 12>;
+
+inline void declare_set(EOM_Generator& eom, const lst& list1_symbols, const lst& list2_symbols,
+                        const set25& set)
+{
+    const lst list1 = parameter_sets::relations(list1_symbols, set.parameters);
+    const lst list2 = parameter_sets::relations(list2_symbols, set.parameters, list1.nops());
+    eom.Set_Parameters(concat_lists(list1, list2));
+    eom.Set_Variables(parameter_sets::relations(state_symbols(), set.initial_values));
+}
 
 inline void declare_set(EOM_Generator& eom, const parameters25& par, const set25& set)
 {
-    const lst list1 = parameter_sets::relations(par.list1(), set.parameters);
-    const lst list2 = parameter_sets::relations(par.list2(), set.parameters, list1.nops());
-    eom.Set_Parameters(concat_lists(list1, list2));
-    eom.Set_Variables(parameter_sets::relations(state_symbols(), set.initial_values));
+    declare_set(eom, par.list1(), par.list2(), set);
 }
 
 // The initial state of versions 6 to 9 (all doubles).
@@ -278,15 +285,16 @@ inline ex slot_expression(const mechanics_symbols& p, const geometry& s)
 }
 
 // stance: rolling without slip (footx, velocity level), the foot on the ground (footz) and
-// the slot; freefall and sliding: the slot only. The simulation starts in stance.
-inline void add_contact_states(EOM_Generator& eom, const geometry& s, const ex& slot)
+// the slot; freefall and sliding: the slot only. The simulation starts in init_state.
+inline void add_contact_states(EOM_Generator& eom, const geometry& s, const ex& slot,
+                               const std::string& init_state = "stance")
 {
     eom.Add_Constraint("stance", "velocity", "footx", eom.ImplicitDiff(s.FOOT(0, 0)));
     eom.Add_Constraint("stance", "position", "footz", s.FOOT(2, 0));
     eom.Add_Constraint("stance", "position", "slot", slot);
     eom.Add_Constraint("freefall", "position", "slot", slot);
     eom.Add_Constraint("sliding", "position", "slot", slot);
-    eom.Set_State_Init("stance");
+    eom.Set_State_Init(init_state);
 }
 
 // ---- the whole mechanics ----------------------------------------------------------------------------
@@ -300,8 +308,10 @@ struct mechanics {
     ex slot;     // slot expression
 };
 
-// Versions 3 to 5: bodies, K, X, the spring, gravity, the constraints and the initial state.
-inline mechanics declare_mechanics(EOM_Generator& eom, const mechanics_symbols& p)
+// Versions 2 to 5: bodies, K, X, the spring, gravity, the constraints and the initial state
+// (version 2 starts in freefall).
+inline mechanics declare_mechanics(EOM_Generator& eom, const mechanics_symbols& p,
+                                   const std::string& init_state = "stance")
 {
     mechanics m;
     m.geo = make_geometry(p);
@@ -311,7 +321,7 @@ inline mechanics declare_mechanics(EOM_Generator& eom, const mechanics_symbols& 
     eom.Add_LeafSpring(m.X, m.K);
     add_slope_gravity(eom, p);
     m.slot = slot_expression(p, m.geo);
-    add_contact_states(eom, m.geo, m.slot);
+    add_contact_states(eom, m.geo, m.slot, init_state);
     return m;
 }
 
@@ -383,7 +393,7 @@ inline constexpr const char* pemod = "return PE()+(m0+m1)*g*q1*sin(gamma);";
 inline constexpr const char* temod = "return PEmod()+KE();";
 inline constexpr const char* q3_t_init = "return VariablesSet(9);";
 inline constexpr const char* q0_t_init = "return VariablesSet(6);";
-// change of TE since the previous call (versions 3 to 8)
+// change of TE since the previous call (versions 2 to 8)
 inline constexpr const char* delta_te =
     "\t\t\t       static double teprev=0.0;\t\t\t       double result,tecurr;                               "
     "tecurr=TE();\t\t\t       result=tecurr-teprev;                               "
@@ -448,9 +458,10 @@ inline constexpr const char* add_isf =
 
 // ---- user functions --------------------------------------------------------------------------------
 
-inline void add_map_function(EOM_Generator& eom)
+// The section test; version 2 takes every impact into stance (its own text).
+inline void add_map_function(EOM_Generator& eom, const char* text = texts::map_function)
 {
-    eom.Add_Function<char const*>("inline bool", "Map_Function", "", texts::map_function);
+    eom.Add_Function<char const*>("inline bool", "Map_Function", "", text);
 }
 
 // A printable "inline double" without arguments whose body is a text.
