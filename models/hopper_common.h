@@ -541,8 +541,9 @@ inline void add_contact_kinematics(EOM_Generator& eom, const geometry& s)
     eom.Add_Function_EOM<matrix>("inline dgematrix", "rcontact_nhat", "dcovector InVec", s.world_z);
     eom.Add_Function_EOM<matrix>("inline dgematrix", "rcontact_jac", "dcovector InVec",
                                  eom.ImplicitJacobian(s.FOOT, eom.q_t));
-    const matrix T = eom.Get_T();
+    // the model's order of the calls: RCM_Body, Body_Force_XForm, then Get_T
     const matrix B = eom.Body_Force_XForm(1, ex(s.FOOT - eom.RCM_Body(1)).evalm());
+    const matrix T = eom.Get_T();
     eom.Add_Function_EOM<matrix>("inline dgematrix", "rcontact_force", "dcovector InVec",
                                  matsimp(T.transpose() * B * s.world_x));
 }

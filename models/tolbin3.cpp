@@ -8,9 +8,9 @@
 // every impact, with PerN as its gain.
 //
 // Parameters and initial values come from one of ten compiled-in sets (tolbin3_sets.h),
-// handed over in bulk; set_selector picks it. This program reproduces the library copy that
-// writes the older shell script. Geometry, mechanics, events and the shared function texts
-// come from hopper_common.h.
+// handed over in bulk; the constant parameter_set in main picks it. This program reproduces
+// the library copy that writes the older shell script. Geometry, mechanics, events and the
+// shared function texts come from hopper_common.h.
 //
 // The declaration order fixes the parameter indices, the function registry and so the
 // generated files; do not reorder.
@@ -25,12 +25,11 @@ using GiNaC::symbol;
 
 namespace {
 
-// The parameter set handed to the generator; one that names no set does not build. A build
-// may name another set with -DSET_SELECTOR=<number>.
+// The number of the parameter set applied; a build may name another with
+// -DSET_SELECTOR=<number>. One that names no set does not build.
 #ifndef SET_SELECTOR
 #define SET_SELECTOR 7
 #endif
-constexpr int set_selector = SET_SELECTOR;
 
 // At an impact with CtrlFlag set: writes KE and steers the slope towards the kinetic energy
 // CtrlKE, with the gain PerN.
@@ -78,8 +77,9 @@ int main()
 
     // the selected set in two bulk calls, the section; bodies, spring, gravity, constraints,
     // initial state stance
+    constexpr int parameter_set = SET_SELECTOR;
     const hopper::mechanics mech = hopper::declare_model25(
-        eom, par, parameter_sets::selected<tolbin3::sets, set_selector>());
+        eom, par, parameter_sets::selected<tolbin3::sets, parameter_set>());
 
     // User functions
     hopper::add_map_function(eom);

@@ -8,8 +8,8 @@
 // CtrlGain; the Poincare section at every int(PerN)-th impact into stance.
 //
 // Parameters and initial values come from one of five compiled-in sets (tolbin45_sets.h, the
-// numbers tolbin4 carries too), handed over in bulk; set_selector picks it. Geometry,
-// mechanics, events and the shared function texts come from hopper_common.h.
+// numbers tolbin4 carries too), handed over in bulk; the constant parameter_set in main picks
+// it. Geometry, mechanics, events and the shared function texts come from hopper_common.h.
 //
 // The declaration order fixes the parameter indices, the function registry and so the
 // generated files; do not reorder.
@@ -24,12 +24,11 @@ using GiNaC::symbol;
 
 namespace {
 
-// The parameter set handed to the generator; one that names no set does not build. A build
-// may name another set with -DSET_SELECTOR=<number>.
+// The number of the parameter set applied; a build may name another with
+// -DSET_SELECTOR=<number>. One that names no set does not build.
 #ifndef SET_SELECTOR
 #define SET_SELECTOR 3
 #endif
-constexpr int set_selector = SET_SELECTOR;
 
 // At an impact: one controlled hop less while CtrlFlag > 0 (the copy of the forward speed
 // into CtrlVel is switched off).
@@ -84,8 +83,9 @@ int main()
 
     // the selected set in two bulk calls, the section; bodies, spring, gravity, constraints,
     // initial state stance
+    constexpr int parameter_set = SET_SELECTOR;
     const hopper::mechanics mech = hopper::declare_model25(
-        eom, par, parameter_sets::selected<tolbin45::sets, set_selector>());
+        eom, par, parameter_sets::selected<tolbin45::sets, parameter_set>());
 
     // User functions
     hopper::add_map_function(eom);
