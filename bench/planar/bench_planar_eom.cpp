@@ -15,25 +15,13 @@ namespace {
 // One simulator for all runs, in a scratch directory that is removed at exit
 // after the simulator has saved its final state there; nullptr when no
 // scratch directory could be made.
-struct Scratch {
-  std::string dir;
-  std::unique_ptr<Hybrid> h;
-  ~Scratch() {
-    h.reset();
-    if (dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
 Hybrid* Simulator() {
-  static Scratch s;
-  if (!s.h && s.dir.empty()) {
+  static support::scratch_simulator<Hybrid> s;
+  if (!s.sim && s.dir.empty()) {
     s.dir = planar_test::EnterScratchDir();
-    if (!s.dir.empty()) s.h = std::make_unique<Hybrid>(false);
+    if (!s.dir.empty()) s.sim = std::make_unique<Hybrid>(false);
   }
-  return s.h.get();
+  return s.sim.get();
 }
 
 void BM_EquationsOfMotion(benchmark::State& st) {

@@ -17,30 +17,18 @@ namespace {
 
 // One simulator for all runs, built from the shipped data in a scratch
 // directory that is removed at exit; nullptr when none could be made.
-struct Scratch {
-  std::filesystem::path dir;
-  std::unique_ptr<Hybrid> h;
-  ~Scratch() {
-    h.reset();
-    if (dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-    support::remove_dir(dir);
-  }
-};
-
 Hybrid* Simulator() {
-  static Scratch s;
-  if (!s.h && s.dir.empty()) {
+  static support::scratch_simulator<Hybrid> s;
+  if (!s.sim && s.dir.empty()) {
     s.dir = support::make_temp_dir("quastel-bench-");
     if (s.dir.empty()) return nullptr;
     quastel_test::LayOutWorkDir(s.dir);
     std::filesystem::current_path(s.dir);
     std::streambuf* out = std::cout.rdbuf(nullptr);  // the integrators' construction lines
-    s.h = std::make_unique<Hybrid>();
+    s.sim = std::make_unique<Hybrid>();
     std::cout.rdbuf(out);
   }
-  return s.h.get();
+  return s.sim.get();
 }
 
 // The simulator with the shipped wheel rolling at speed 3, leaning, with a
