@@ -41,9 +41,9 @@ inline std::string lhs_name(const GiNaC::ex& rel)
 }
 
 // The older shell script and its place in the project directory itself.
-inline bool older_script(library_variant v)
+inline bool older_script(const library_form& form)
 {
-    return v == library_variant::tolbin2 || v == library_variant::tolbin3;
+    return form.script == shell_script::older;
 }
 
 } // namespace hcg_detail
@@ -140,7 +140,7 @@ inline void Hybrid_Code_Generator::Write_Shellinit()
     std::ofstream file;
     SourceFile_Begin(file, "shellinit.sh", "");
     file << "#!/bin/bash" << std::endl;
-    if (hcg_detail::older_script(eom.variant))
+    if (hcg_detail::older_script(eom.form))
         file << "PATH=$PATH:`pwd`" << std::endl;
     else
         file << "export PATH=$PATH:`pwd`:`pwd`/scripts" << std::endl;
@@ -181,7 +181,7 @@ inline void Hybrid_Code_Generator::Install()
         std::exit(1);
     }
 
-    const char* const script_target = hcg_detail::older_script(eom.variant)
+    const char* const script_target = hcg_detail::older_script(eom.form)
                                           ? "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/"
                                           : "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/scripts/";
     const char* const commands[] = {

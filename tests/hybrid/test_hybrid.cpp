@@ -175,7 +175,7 @@ TEST_F(HybridConstruction, DestructorLogsTotalsAndErrorBanner) {
   EXPECT_EQ(log[log.size() - 1], kPrefix + ":Error count: 0");
 }
 
-// ---- mends: bad init files, PerN, non-finite final state, atomic saves --------------
+// ---- refusals and saves: bad init files, PerN, non-finite final state, atomic saves -
 
 struct BadInit {
   const char* name;     // test name
@@ -205,7 +205,7 @@ TEST_P(HybridBadInit, StopsBeforeSimulatingWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mends, HybridBadInit,
+    InitFiles, HybridBadInit,
     testing::Values(
         BadInit{"VarsMissing", "vars.init", nullptr, "couldn't open files_init/vars.init for reading"},
         BadInit{"VarsShort", "vars.init", "q0 = 0  , \nq1 = 0  , \nq0_t = 1 \n",
@@ -236,7 +236,7 @@ TEST_P(HybridPerN, BelowOneRefusedAtConstruction) {
               "files_init/pars.init: entry 7 \\(PerN\\) is .*; it must be at least 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Mends, HybridPerN, testing::Values(0.0, 0.5, -1.0, -3e9));
+INSTANTIATE_TEST_SUITE_P(SectionPeriod, HybridPerN, testing::Values(0.0, 0.5, -1.0, -3e9));
 
 TEST_F(HybridConstruction, PerNOfOneAccepted) {
   SetPar(kPerN, 1.0);
