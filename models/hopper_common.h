@@ -3,13 +3,14 @@
 // the three contact states, the three events, and the user functions whose texts are the same
 // in several versions (among them the common tail of sixteen registrations).
 //
-// Two rules keep every generated file as it would be without this header:
+// Two rules make a program's generated files the same as if it made every generator call
+// itself:
 //  - nothing here creates an algebra symbol. The program creates its parameter symbols itself,
 //    after the generator and before any other expression, and passes references to them in
 //    (hopper::mechanics_symbols, hopper::damping_symbols, hopper::damped_parameters). The global
 //    coordinates q0..q5 and q0_t..q5_t are used as they are.
 //  - every helper makes the generator calls, in the order and with the expression trees and
-//    the exact-integer / floating-point kinds of the program it was taken from. Forming an
+//    the exact-integer / floating-point kinds of the programs that call it. Forming an
 //    expression declares nothing, so only the order of the calls matters; a program whose
 //    order differs calls the smaller helpers in its own order.
 //
