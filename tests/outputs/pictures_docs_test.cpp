@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,5 +229,43 @@ TEST_P(SandboxSummary, ShellScriptWhereItLands)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SandboxSummary, ::testing::Range(2, 10));
+
+} // namespace
+
+namespace {
+
+// The guide names every file that the runs leave in files_init/, files_out/,
+// the model programs' working directory and installation, and quotes the
+// tools' lines as they are written.
+TEST(FilesGuide, NamesEveryFileOfTheRuns)
+{
+    RequireRuns();
+    const std::string guide = read_file(source / "docs/files.md");
+    ASSERT_FALSE(guide.empty());
+    std::set<std::string> names;
+    for (const char* d : {"quastel_slope/files_init", "quastel_slope/files_out", "quastel_level/files_init",
+                          "planar/files_init", "planar/files_out", "box2/home", "box2/work", "box9/home",
+                          "box9/work"})
+        for (const auto& e : fs::recursive_directory_iterator(runs / d))
+            if (e.is_regular_file()) names.insert(e.path().filename().string());
+    EXPECT_GT(names.size(), 40u);
+    for (const std::string& n : names) {
+        // the output records and fragments by name, the run's own scratch files aside
+        if (n == "auto_temporary_declares.h" || n.substr(n.size() - 4) == ".png" || n.rfind(".run.", 0) == 0) continue;
+        EXPECT_NE(guide.find("`" + n + "`"), std::string::npos) << n;
+    }
+    const std::string hyb = read_file(runs / "quastel_slope/files_out/hyb.log");
+    const std::string missing = "couldn't open files_init/Hyb_Variables.init for reading";
+    EXPECT_NE(hyb.find(missing), std::string::npos);
+    EXPECT_NE(guide.find(missing), std::string::npos);
+    const std::vector<std::pair<const char*, const char*>> verdicts = {
+        {"quastel_slope/files_out/mon.log", "WalkToFixedPoint: reached max steps before convergence: steps="},
+        {"quastel_level/files_out/mon.log", "WalkToFixedPoint: converged with steps="},
+        {"planar/files_out/mon.log", "FindRoot: status 0"}};
+    for (const auto& [log, line] : verdicts) {
+        EXPECT_EQ(read_file(runs / log).rfind(line, 0), 0u) << log;
+        EXPECT_NE(guide.find(line), std::string::npos) << line;
+    }
+}
 
 } // namespace

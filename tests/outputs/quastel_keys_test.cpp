@@ -304,3 +304,53 @@ TEST(QuastelDemo, VerdictsAndTheirMeaning)
 }
 
 } // namespace
+
+namespace {
+
+// The first fenced block of the language after the README's heading.
+std::string ReadmeBlock(const std::string& heading, const std::string& language)
+{
+    std::string block;
+    bool after = false, in = false;
+    for (const std::string& l : read_lines(source / "README.md")) {
+        if (!after) {
+            after = l.rfind(heading, 0) == 0;
+        } else if (!in && l == "```" + language) {
+            in = true;
+        } else if (in && l == "```") {
+            break;
+        } else if (in) {
+            block += l + "\n";
+        }
+    }
+    return block;
+}
+
+// The README's gnuplot and numpy recipes for quastel, as they stand, on the
+// slope run's records: a real picture, and TE = KE + PE.
+TEST(QuastelReadme, RecipesRunOnTheRecords)
+{
+    RequireRuns();
+    const std::string heading = "## quastel's records by column name";
+    const std::string gp = ReadmeBlock(heading, "gnuplot"), py = ReadmeBlock(heading, "python");
+    ASSERT_NE(gp.find("load 'data_keys.gp'"), std::string::npos) << gp;
+    ASSERT_NE(py.find("open('data_keys.py')"), std::string::npos) << py;
+    const fs::path dir = runs.parent_path() / "scratch" / "QuastelReadme";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"hyb_states.txt", "data_keys.gp", "data_keys.py"})
+        fs::copy_file(runs / "quastel_slope/files_out" / f, dir / f);
+    support::write_file(dir / "energy.gp", gp);
+    support::write_file(dir / "energy.py", py);
+    Result r = RunIn({"/usr/bin/gnuplot", "energy.gp"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunIn({python, (source / "tests/outputs/png_check.py").string(), "energy.png"}, dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = RunIn({python, "energy.py"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string label = "largest |TE - (KE + PE)|: ";
+    ASSERT_EQ(r.out.rfind(label, 0), 0u) << r.out;
+    EXPECT_LT(std::strtod(r.out.c_str() + label.size(), nullptr), 1e-12) << r.out;
+}
+
+} // namespace
