@@ -1,6 +1,6 @@
 // The real output the output tests read: make_runs.sh, run by the CTest
 // fixture outputs_runs, writes it under OUTPUTS_RUNS. Helpers to read key
-// lists and records and to run the scripts under test.
+// lists and records (tests/support/key_lists.h) and to run the scripts under test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "../support/files.h"
+#include "../support/key_lists.h"
 #include "../support/run_program.h"
-#include "../tools/records.h"
 
 namespace outputs_test {
 
@@ -32,48 +32,10 @@ inline void RequireRuns()
         << "no output in " << runs << ": run the CTest fixture outputs_runs (ctest -R outputs)";
 }
 
-using Keys = std::vector<std::pair<std::string, int>>;
-
-// name=column lines in file order.
-inline Keys ReadKeys(const fs::path& path)
-{
-    Keys keys;
-    for (const std::string& l : support::read_lines(path)) {
-        const auto eq = l.find('=');
-        keys.emplace_back(l.substr(0, eq), eq == std::string::npos ? -1 : std::atoi(l.c_str() + eq + 1));
-    }
-    return keys;
-}
-
-// The records of a file, each line checked to end in ", ".
-inline std::vector<std::vector<double>> ReadRecords(const fs::path& path)
-{
-    std::vector<std::vector<double>> rows;
-    for (const std::string& line : support::read_lines(path)) {
-        EXPECT_EQ(line.substr(line.size() < 2 ? 0 : line.size() - 2), ", ") << path;
-        rows.push_back(toolstest::record(line));
-    }
-    return rows;
-}
-
-// A record whose values are looked up by key name.
-class Row {
-public:
-    Row(const std::vector<double>& v, const std::map<std::string, int>& col) : v_(v), col_(col) {}
-    double operator[](const std::string& name) const
-    {
-        const auto it = col_.find(name);
-        if (it == col_.end() || it->second < 0 || static_cast<size_t>(it->second) >= v_.size()) {
-            ADD_FAILURE() << "no column " << name;
-            return NAN;
-        }
-        return v_[static_cast<size_t>(it->second)];
-    }
-
-private:
-    const std::vector<double>& v_;
-    const std::map<std::string, int>& col_;
-};
+using support::Keys;
+using support::Row;
+inline Keys ReadKeys(const fs::path& path) { return support::read_keys(path); }
+inline std::vector<std::vector<double>> ReadRecords(const fs::path& path) { return support::read_records(path); }
 
 struct Result {
     int status;

@@ -307,32 +307,14 @@ TEST(QuastelDemo, VerdictsAndTheirMeaning)
 
 namespace {
 
-// The first fenced block of the language after the README's heading.
-std::string ReadmeBlock(const std::string& heading, const std::string& language)
-{
-    std::string block;
-    bool after = false, in = false;
-    for (const std::string& l : read_lines(source / "README.md")) {
-        if (!after) {
-            after = l.rfind(heading, 0) == 0;
-        } else if (!in && l == "```" + language) {
-            in = true;
-        } else if (in && l == "```") {
-            break;
-        } else if (in) {
-            block += l + "\n";
-        }
-    }
-    return block;
-}
-
 // The README's gnuplot and numpy recipes for quastel, as they stand, on the
 // slope run's records: a real picture, and TE = KE + PE.
 TEST(QuastelReadme, RecipesRunOnTheRecords)
 {
     RequireRuns();
     const std::string heading = "## quastel's records by column name";
-    const std::string gp = ReadmeBlock(heading, "gnuplot"), py = ReadmeBlock(heading, "python");
+    const std::string gp = support::readme_block(source / "README.md", "gnuplot", heading),
+                      py = support::readme_block(source / "README.md", "python", heading);
     ASSERT_NE(gp.find("load 'data_keys.gp'"), std::string::npos) << gp;
     ASSERT_NE(py.find("open('data_keys.py')"), std::string::npos) << py;
     const fs::path dir = runs.parent_path() / "scratch" / "QuastelReadme";
