@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -374,6 +375,80 @@ INSTANTIATE_TEST_SUITE_P(Runs, TwoAtOnce, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return string(i.param ? "LockHeldAtTheStart" : "StartedTogether");
                          });
+
+// ---- the listing of the installation -------------------------------------------------------
+
+struct ListingCase {
+    const char* name;
+    bool work_on_tmpfs; // the moves cross file systems: mv copies and removes
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallListing : public ::testing::TestWithParam<ListingCase> {};
+
+// The program's listing against that of the installation's nine shell commands, run by sh on
+// the same generated files in a second sandbox with a saved state to remove.
+TEST_P(InstallListing, IsThatOfTheShellCommands)
+{
+    const ListingCase& c = GetParam();
+    if (c.work_on_tmpfs && !can_mount_privately())
+        GTEST_SKIP() << "no private mount namespace (unshare -m needs root)";
+    Scratch s;
+    const Box a = make_box(s.dir / "a", declares), b = make_box(s.dir / "b", declares);
+    for (const Box* x : {&a, &b}) {
+        write_file(x->trevolt() / "files_init/Hyb_Variables.init", "q0=1\n");
+        write_file(x->trevolt() / "files_init/Hyb_Parameters.init", "a=1\n");
+        fs::remove_all(x->work());
+    }
+    const string script =
+        "set -e\n"
+        "for r in \"$1\" \"$2\"; do\n"
+        "  mkdir -p \"$r/work\"\n"
+        "  if [ \"$5\" = tmpfs ]; then mount -t tmpfs tmpfs \"$r/work\"; fi\n"
+        "  mkdir \"$r/work/cfiles\"; cp \"$4\" \"$r/work/\"\n"
+        "done\n"
+        "(cd \"$1/work\" && HOME=\"$1/home\" \"$3\" > \"$1/stdout.txt\")\n"
+        "t=\"$1/home/cpp/Trevolt\"; w=\"$2/work/cfiles\"\n"
+        "for f in \"$t\"/cfiles/*; do [ \"${f##*/}\" = init_declare_temporaries.c ] || cp \"$f\" \"$w/\"; done\n"
+        "cp \"$t\"/files_init/*.init \"$1/home/py/Pirouel/data_keys.py\" \"$t/files_out/data_keys.gp\" \"$w/\"\n"
+        "cp \"$t/scripts/shellinit.sh\" \"$w/\"; chmod -x \"$w/shellinit.sh\"\n"
+        "cd \"$2/work\"\n"
+        "HOME=\"$2/home\" sh -c 'mv -v cfiles/*.c ~/cpp/Trevolt/cfiles\n"
+        "mv -v cfiles/*.h ~/cpp/Trevolt/cfiles\n"
+        "cp -v auto_temporary_declares.h ~/cpp/Trevolt/cfiles/init_declare_temporaries.c\n"
+        "rm -v ~/cpp/Trevolt/files_init/Hyb*.init\n"
+        "mv -v cfiles/*.init ~/cpp/Trevolt/files_init\n"
+        "mv -v cfiles/*.py ~/py/Pirouel\n"
+        "mv -v cfiles/*.gp ~/cpp/Trevolt/files_out\n"
+        "chmod +x cfiles/shellinit.sh\n"
+        "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/scripts' > \"$2/stdout.txt\"\n";
+    vector<string> argv = {"/bin/sh", "-c", script, "sh", a.root.string(), b.root.string(), mini_model, declares,
+                           c.work_on_tmpfs ? "tmpfs" : "same"};
+    if (c.work_on_tmpfs)
+        argv.insert(argv.begin(), {"unshare", "-m"});
+    ASSERT_EQ(support::run_program(c.work_on_tmpfs ? "/usr/bin/unshare" : "/bin/sh", argv, s.dir,
+                                   s.dir / "stdout.txt", s.dir / "stderr.txt"),
+              0)
+        << read_file(s.dir / "stderr.txt");
+    const string out = a.out();
+    const auto begin = out.find("\\begin{verbatim}\n");
+    ASSERT_NE(begin, string::npos);
+    string expected = b.out();
+    for (auto k = expected.find(b.root.string()); k != string::npos; k = expected.find(b.root.string(), k))
+        expected.replace(k, b.root.string().size(), a.root.string());
+    EXPECT_EQ(out.substr(begin), "\\begin{verbatim}\n" + expected + "\\end{verbatim}\n\n");
+    // 23 moves (each copied and removed across file systems), the copy, two removals
+    EXPECT_EQ(count(expected.begin(), expected.end(), '\n'), c.work_on_tmpfs ? 49 : 26) << expected;
+    // both installations hold the same files
+    EXPECT_EQ(snapshot(a.home()), snapshot(b.home()));
+    EXPECT_EQ(fs::status(a.trevolt() / "scripts/shellinit.sh").permissions(),
+              fs::status(b.trevolt() / "scripts/shellinit.sh").permissions());
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, InstallListing,
+                         ::testing::Values(ListingCase{"OneFileSystem", false}, ListingCase{"WorkOnATmpfs", true}),
+                         [](const ::testing::TestParamInfo<ListingCase>& i) { return string(i.param.name); });
 
 // ---- the first installation ---------------------------------------------------------------
 
