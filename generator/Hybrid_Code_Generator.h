@@ -214,8 +214,9 @@ inline void Hybrid_Code_Generator::SourceFile_End(std::ofstream& file, const std
         file << "#include \"" << include << "\"" << std::endl;
     if (!file.is_open())
         return; // logged and remembered when the open failed
-    // Every line ends in std::endl, so a failed write (full disk, file size limit) sets the
-    // stream's state at once and errno still tells why; close catches a failed last flush.
+    // The writers end their lines with std::endl, which flushes: a failed write (full disk,
+    // file-size limit) sets the stream's state when it happens, and errno still tells why.
+    // Close catches a failed last flush.
     int reason = file.fail() ? errno : 0;
     file.close();
     if (!file.fail() && reason == 0) {
