@@ -8,6 +8,7 @@
 #include "eom_records.h"
 #include "implicit_diff.h"
 #include "toolkit.h"
+#include "workdir_lock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,6 +223,7 @@ inline EOM_Generator::EOM_Generator(unsigned dof_, unsigned nbodies, double max_
     M_ne = eom_detail::zeros(0, 0);
     ne_coords = eom_detail::zeros(0, 0);
 
+    generator_detail::lock_working_directory();
     log_file.open("eom_generator_log.tex", std::ios::out | std::ios::trunc);
     log_file << GiNaC::latex;
     log_file << "\\textbf{************ EOM Generator output ********************************}"

@@ -5,7 +5,7 @@
 //   pontrel <number of iterations>
 //
 // A missing or bad count gives the usage banner and status 1 before anything
-// is constructed; otherwise status 0 whatever the walk found. The monitor is
+// is constructed, a bad one also a line on standard error; otherwise status 0 whatever the walk found. The monitor is
 // destroyed before the simulator, whose destructor saves the final state.
 #ifndef MAP_WALK_MAIN_H
 #define MAP_WALK_MAIN_H
@@ -19,6 +19,7 @@ int map_walk_main(int argc, char** argv)
     unsigned n = 0;
     if (argc < 2 || !parse_count(argv[1], n)) {
         map_walk_usage();
+        if (argc >= 2) std::cerr << map_walk_refusal(argv[0], argv[1]) << std::endl;
         return 1;
     }
     System sys;
