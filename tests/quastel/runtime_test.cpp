@@ -299,7 +299,7 @@ TEST_F(Runtime, NewtonSearchRefusesATooLongStep) {
       << lines[0];
 }
 
-TEST_F(Runtime, StateStackOverflowEndsTheRunWithStatusZero) {
+TEST_F(Runtime, StateStackOverflowEndsTheRunWithStatusOne) {
   Hybrid& h = Sim();
   for (int k = 2; k <= 10; ++k) h.PushState();
   EXPECT_EQ(h.VariablesStack.size(), 10u);
@@ -307,7 +307,7 @@ TEST_F(Runtime, StateStackOverflowEndsTheRunWithStatusZero) {
             "PushState: stack size 10");
   const support::ChildResult r = support::run_in_child([&] { h.PushState(); });
   EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Messages({read_lines(dir_ / "files_out/hyb.log").back()})[0],
             "PushState: ERROR - stack overflow");
   // the saved copies are copies
