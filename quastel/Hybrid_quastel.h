@@ -19,7 +19,13 @@
 // A missing or short init file, an entry that is not a number or a map index
 // outside 0..23 ends the run with status 1 before anything is simulated.
 // Resized storage is zeroed. A saved state with a non-finite value is not
-// written (the previous file stays), and saves are atomic.
+// written (the previous file stays), and saves are atomic. A state-stack
+// overflow ends the run with status 1 (the streams flushed, the final state
+// not saved). A map iteration whose clock stalls (100 steps in a row that do
+// not carry it a five-hundredth of an interval further) ends as failed.
+//
+// The algorithms are the shared core's (hybrid_core.h); CoreTraits below
+// names what this build does differently.
 #ifndef TREVOLT_QUASTEL_HYBRID_QUASTEL_H
 #define TREVOLT_QUASTEL_HYBRID_QUASTEL_H
 

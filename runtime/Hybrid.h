@@ -53,6 +53,9 @@
 // old one, and a vector with a non-finite entry is not saved at all.
 // A map iteration whose clock stalls (100 steps in a row that do not carry it
 // a five-hundredth of an interval further) ends as failed, with Error set.
+//
+// The algorithms are the shared core's (hybrid_core.h), which quastel's
+// Hybrid uses too; CoreTraits below names what this build does differently.
 #ifndef HYBRID_H
 #define HYBRID_H
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../support/files.h"
-#include "../support/run_in_child.h"
 #include "Monitor.h"
 #include "quastel_fixture.h"
 
@@ -297,34 +296,6 @@ TEST_F(Runtime, NewtonSearchRefusesATooLongStep) {
                            0),
             0u)
       << lines[0];
-}
-
-TEST_F(Runtime, StateStackOverflowEndsTheRunWithStatusOne) {
-  Hybrid& h = Sim();
-  for (int k = 2; k <= 10; ++k) h.PushState();
-  EXPECT_EQ(h.VariablesStack.size(), 10u);
-  EXPECT_EQ(Messages({read_lines(dir_ / "files_out/hyb.log").back()})[0],
-            "PushState: stack size 10");
-  const support::ChildResult r = support::run_in_child([&] { h.PushState(); });
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Messages({read_lines(dir_ / "files_out/hyb.log").back()})[0],
-            "PushState: ERROR - stack overflow");
-  // the saved copies are copies
-  h.Variables(0) = 99.0;
-  EXPECT_NE(h.VariablesStack.front()(0), 99.0);
-}
-
-TEST_F(Runtime, StepWithErrorSetDoesNothing) {
-  Hybrid& h = Sim();
-  h.Error = true;
-  const dcovector before = h.Variables;
-  MarkLog();
-  EXPECT_FALSE(h.Step());
-  EXPECT_TRUE(NewLogLines().empty());
-  EXPECT_EQ(h.Counter, 0);
-  EXPECT_EQ(h.Time, 0.0);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(h.Variables(i), before(i));
 }
 
 // The condition number is 1 in this build: a limit below 1 fails the checks

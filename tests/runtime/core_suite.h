@@ -1,0 +1,185 @@
+// The behaviours of the simulator core (hybrid_core.h) that every simulator
+// shares, as one type-parameterized suite. Each simulator's test binary
+// instantiates it with an adapter:
+//
+//   struct Adapter {
+//     using Sim = ...;                 // the simulator class
+//     static void Prepare();           // writes files_init/ and makes files_out/
+//                                      // in the working directory
+//   };
+//
+// Log lines are compared with the simulator's own prefix
+// (Sim::CoreTraits::log_prefix), so one expectation serves both formats.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/files.h"
+#include "../support/scratch_dir.h"
+#include "hybrid_core.h"
+
+namespace coretest {
+
+template <class Adapter>
+class CoreSuite : public support::ScratchDir {
+ protected:
+  using Sim = typename Adapter::Sim;
+  using Core = HybridCore<Sim>;
+
+  CoreSuite() : support::ScratchDir("core_") {}
+  void SetUp() override {
+    support::ScratchDir::SetUp();
+    if (HasFatalFailure()) return;
+    Adapter::Prepare();
+  }
+  void TearDown() override {
+    sim_.reset();
+    support::ScratchDir::TearDown();
+  }
+  Sim& Make() {
+    sim_ = std::make_unique<Sim>();
+    return *sim_;
+  }
+
+  // A log line at step 0 and clock 0 with the simulator's prefix.
+  static std::string AtStart(const std::string& message) {
+    return std::string("0:0.0000000000000000") + Sim::CoreTraits::log_prefix + message;
+  }
+  static std::vector<std::string> Log() { return support::read_lines("files_out/hyb.log"); }
+
+  // The seven outputs under files_out/.
+  static constexpr const char* kOutputs[7] = {
+      "hyb.log",          "hyb_states.txt", "hyb_preimpacts.txt", "hyb_postimpacts.txt",
+      "hyb_guardroots.txt", "hyb_maps.txt",   "hyb_errors.txt"};
+
+  // Writes a text to every output without an end of line (so nothing flushes
+  // it), then stops through Fatal.
+  void WritePendingThenStop() {
+    Sim& h = Make();
+    std::ofstream* const streams[7] = {&h.LogOut,        &h.StatesOut, &h.PreImpactsOut,
+                                       &h.PostImpactsOut, &h.GuardRootsOut, &h.MapsOut,
+                                       &h.ErrorsOut};
+    for (int k = 0; k < 7; ++k) *streams[k] << "pending " << kOutputs[k];
+    Core::Fatal(h, "stopped on purpose");
+  }
+
+  std::unique_ptr<Sim> sim_;
+};
+
+TYPED_TEST_SUITE_P(CoreSuite);
+
+// Ten entries fit (the constructor pushes the first); the eleventh push ends
+// the run with status 1 after its log line, the streams flushed and the final
+// state not saved.
+TYPED_TEST_P(CoreSuite, StateStackOverflowEndsTheRunWithStatusOne) {
+  using Sim = typename TestFixture::Sim;
+  {
+    Sim& h = this->Make();
+    EXPECT_EQ(h.VariablesStack.size(), 1u);
+    for (int k = 2; k <= 10; ++k) h.PushState();
+    EXPECT_EQ(h.VariablesStack.size(), 10u);
+    EXPECT_EQ(this->Log().back(), this->AtStart("PushState: stack size 10"));
+    // the saved entries are copies
+    const double saved = h.VariablesStack.front()(0);
+    h.Variables(0) = saved + 99.0;
+    EXPECT_EQ(h.VariablesStack.front()(0), saved);
+    this->sim_.reset();
+  }
+  std::filesystem::remove("files_init/Hyb_Variables.init");
+  std::filesystem::remove("files_init/Hyb_Parameters.init");
+  EXPECT_EXIT(
+      {
+        Sim h;
+        for (int k = 0; k < 10; ++k) h.PushState();
+      },
+      testing::ExitedWithCode(1), "state stack overflow");
+  const std::vector<std::string> log = this->Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], this->AtStart("PushState: stack size 10"));
+  EXPECT_EQ(log.back(), this->AtStart("PushState: ERROR - stack overflow"));
+  EXPECT_FALSE(std::filesystem::exists("files_init/Hyb_Variables.init"));
+  EXPECT_FALSE(std::filesystem::exists("files_init/Hyb_Parameters.init"));
+}
+
+// A fatal stop writes its message to standard error and the log and flushes
+// every output stream before it exits with status 1.
+TYPED_TEST_P(CoreSuite, FatalFlushesEveryStream) {
+  EXPECT_EXIT(this->WritePendingThenStop(), testing::ExitedWithCode(1), "stopped on purpose");
+  const char* const* names = TestFixture::kOutputs;
+  for (int k = 0; k < 7; ++k) {
+    const std::string text = support::read_file(std::string("files_out/") + names[k]);
+    EXPECT_NE(text.find(std::string("pending ") + names[k]), std::string::npos) << names[k];
+  }
+  const std::vector<std::string> log = this->Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "pending hyb.logstopped on purpose");
+}
+
+// A step refused because Error is set changes nothing and writes nothing.
+TYPED_TEST_P(CoreSuite, StepWithErrorSetDoesNothing) {
+  using Sim = typename TestFixture::Sim;
+  Sim& h = this->Make();
+  h.Error = true;
+  const dcovector before = h.Variables;
+  const size_t lines = this->Log().size();
+  EXPECT_FALSE(h.Step());
+  EXPECT_EQ(this->Log().size(), lines);
+  EXPECT_EQ(h.Counter, decltype(h.Counter)(0));
+  EXPECT_EQ(h.Time, 0.0);
+  for (long i = 0; i < h.Variables.l; ++i) EXPECT_EQ(h.Variables(i), before(i));
+}
+
+// A map state of the wrong length is refused with its log line: nothing is
+// reset or written, and the current map state comes back.
+TYPED_TEST_P(CoreSuite, SetMapStateOfTheWrongLengthIsRefused) {
+  using Sim = typename TestFixture::Sim;
+  Sim& h = this->Make();
+  h.Counter = 3;
+  const dcovector before = h.Variables;
+  const dcovector current = h.GetMapState();
+  dcovector x(Sim::MapDim + 1);
+  for (long j = 0; j < x.l; ++j) x(j) = 100.0 + j;
+  const size_t lines = this->Log().size();
+  const dcovector result = h.SetMapState(x);
+  const std::vector<std::string> log = this->Log();
+  ASSERT_EQ(log.size(), lines + 2);
+  const std::string stamp = std::string("3:0.0000000000000000") + Sim::CoreTraits::log_prefix;
+  EXPECT_EQ(log[lines], stamp + "SetMapState Begin");
+  EXPECT_EQ(log[lines + 1], stamp + "SetMapState: wrong input vector length");
+  EXPECT_EQ(h.Counter, decltype(h.Counter)(3));
+  ASSERT_EQ(result.l, current.l);
+  for (long j = 0; j < result.l; ++j) EXPECT_EQ(result(j), current(j));
+  for (long i = 0; i < h.Variables.l; ++i) EXPECT_EQ(h.Variables(i), before(i));
+}
+
+// The shutdown writes the final state and its totals to the log.
+TYPED_TEST_P(CoreSuite, ShutdownSavesTheStateAndLogsTheTotals) {
+  using Sim = typename TestFixture::Sim;
+  {
+    Sim& h = this->Make();
+    h.Variables(0) = 0.25;
+    h.PosProjectionsTotal = 4;
+    h.VelProjectionsTotal = 5;
+    h.RootNonConvCount = 6;
+    this->sim_.reset();
+  }
+  const std::vector<std::string> log = this->Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], this->AtStart("Constraint Projections: Pos:4 Vel:5"));
+  EXPECT_EQ(log.back(), this->AtStart("Error count: 6"));
+  const std::string saved = support::read_file("files_init/Hyb_Variables.init");
+  EXPECT_NE(saved.find("0.25"), std::string::npos) << saved;
+}
+
+REGISTER_TYPED_TEST_SUITE_P(CoreSuite, StateStackOverflowEndsTheRunWithStatusOne,
+                            FatalFlushesEveryStream, StepWithErrorSetDoesNothing,
+                            SetMapStateOfTheWrongLengthIsRefused,
+                            ShutdownSavesTheStateAndLogsTheTotals);
+
+}  // namespace coretest
