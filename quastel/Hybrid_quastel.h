@@ -21,8 +21,9 @@
 // Resized storage is zeroed. A saved state with a non-finite value is not
 // written (the previous file stays), and saves are atomic. A state-stack
 // overflow ends the run with status 1 (the streams flushed, the final state
-// not saved). A map iteration whose clock stalls (100 steps in a row that do
-// not carry it a five-hundredth of an interval further) ends as failed.
+// not saved). A map iteration ends at the end of a revolution, after 20 time
+// units, when the wheel tips over, after more than 1000 impacts or on an
+// error.
 //
 // The algorithms are the shared core's (hybrid_core.h); CoreTraits below
 // names what this build does differently.
@@ -61,7 +62,10 @@ class Hybrid {
     static constexpr bool log_every_resize = true;
     static constexpr bool map_reset_restores_parameters = true;
     static constexpr bool blank_line_after_vel_error = false;
-    static constexpr bool stall_guard = true;
+    // Every cycle of events at one instant holds a touch-down impact (only an
+    // impact leads back to rolling), so the limit of 1000 impacts already ends
+    // an iteration whose clock stalls, with its own verdict.
+    static constexpr bool stall_guard = false;
     // Feagin 10(8) in place on the plain array of Variables (nothing is
     // allocated per step): adaptive for the steps, fixed step for the event
     // searches

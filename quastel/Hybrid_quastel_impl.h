@@ -164,7 +164,8 @@ inline bool Hybrid::MapStop() {
   return false;
 }
 
-// A stalled clock sets Error: the simulation failed.
+// Errors (a stalled clock among them, where the core watches for it) count
+// as a failed simulation.
 inline void Hybrid::MapEnded(MapEndCause cause) {
   LastMapEnd = cause == MapEndCause::TimeLimit ? MapTimeLimit : MapError;
 }
