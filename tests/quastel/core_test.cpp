@@ -1,5 +1,6 @@
 // The shared core suite over quastel's Hybrid on the shipped data.
 #include <filesystem>
+#include <vector>
 
 #include "../runtime/core_suite.h"
 #include "quastel_fixture.h"
@@ -10,6 +11,9 @@ namespace {
 struct Quastel {
   using Sim = Hybrid;
   static void Prepare() { quastel_test::LayOutWorkDir(std::filesystem::current_path()); }
+  static std::vector<Hybrid::StateList> Tour() {
+    return {Hybrid::rolling, Hybrid::freefall, Hybrid::endofmotion, Hybrid::freefall};
+  }
 };
 
 }  // namespace

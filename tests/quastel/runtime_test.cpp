@@ -91,23 +91,6 @@ TEST_F(Runtime, StateChangesLogAndResizeByTheirRules) {
 // Storage that a state change resizes holds zeros, not what the allocator
 // left, until the new state's code fills it; storage of an unchanged count
 // keeps its values.
-TEST_F(Runtime, ResizedStorageIsZeroed) {
-  Hybrid& h = Sim();
-  h.ChangeState(Hybrid::rolling, true);
-  for (dcovector* v : {&h.LHS_EOM, &h.LHS_IMP, &h.RHS, &h.CstErr_Pos, &h.CstErr_Vel})
-    for (long i = 0; i < v->l; ++i) (*v)(i) = 7.0;
-  h.CstCorr_Pos(0) = 7.0;
-  h.ChangeState(Hybrid::freefall, true);
-  for (const dcovector* v : {&h.LHS_EOM, &h.LHS_IMP, &h.RHS, &h.CstErr_Pos, &h.CstErr_Vel})
-    for (long i = 0; i < v->l; ++i) EXPECT_EQ((*v)(i), 0.0);
-  EXPECT_EQ(h.CstCorr_Pos(0), 0.0);
-  for (long i = 0; i < 17 * 17; ++i) EXPECT_EQ(h.MAT.data()[i], 0.0);
-  // endofmotion keeps the velocity-free counts of nothing, freefall -> freefall keeps all
-  h.LHS_IMP(3) = 5.0;
-  h.ChangeState(Hybrid::freefall);
-  EXPECT_EQ(h.LHS_IMP(3), 5.0);
-}
-
 // In freefall the ties move q3, q9 (and q5, q11) by half the error each; one
 // iteration; the trace lines carry the iteration and two blanks after "err:".
 TEST_F(Runtime, ProjectionOfTheTiesInFreefall) {

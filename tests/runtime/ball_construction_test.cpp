@@ -237,29 +237,3 @@ TEST_F(HybridConstruction, SaveReplacesTheFileInsteadOfRewritingIt) {
   EXPECT_EQ(ReadFile("files_init/Hyb_Variables.init"), kept);
 }
 
-TEST_F(HybridConstruction, ResizedStorageIsZero) {
-  Hybrid h;
-  for (Hybrid::StateList s : {Hybrid::flight, Hybrid::stick, Hybrid::ring, Hybrid::flight}) {
-    SCOPED_TRACE(h.StateNames[s]);
-    for (long i = 0; i < h.MAT.m; ++i) {
-      for (long j = 0; j < h.MAT.n; ++j) h.MAT(i, j) = 7.0;
-      h.RHS(i) = h.LHS_EOM(i) = h.LHS_IMP(i) = 7.0;
-    }
-    const unsigned before = h.CurrentSysDim;
-    h.ChangeState(s, true);
-    const long n = 2 + h.StateVelDOCs[s];
-    ASSERT_EQ(h.CurrentSysDim, unsigned(n));
-    ASSERT_NE(h.CurrentSysDim, before);
-    ASSERT_EQ(h.MAT.m, n);
-    ASSERT_EQ(h.MAT.n, n);
-    ASSERT_EQ(h.RHS.l, n);
-    ASSERT_EQ(h.LHS_EOM.l, n);
-    ASSERT_EQ(h.LHS_IMP.l, n);
-    for (long i = 0; i < n; ++i) {
-      for (long j = 0; j < n; ++j) EXPECT_EQ(h.MAT(i, j), 0.0);
-      EXPECT_EQ(h.RHS(i), 0.0);
-      EXPECT_EQ(h.LHS_EOM(i), 0.0);
-      EXPECT_EQ(h.LHS_IMP(i), 0.0);
-    }
-  }
-}

@@ -2,6 +2,7 @@
 #include "Hybrid.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "core_suite.h"
 #include "hybrid_fixture.h"
@@ -18,6 +19,9 @@ struct Ball {
     hybridtest::WriteFile("files_init/pars.init", hybridtest::InitText(hybridtest::DefaultPars()));
     hybridtest::WriteFile("files_init/mapindex.init",
                           "mapindx[0]=0;\nmapindx[1]=2;\nmapindx[2]=3;\n");
+  }
+  static std::vector<Hybrid::StateList> Tour() {
+    return {Hybrid::flight, Hybrid::stick, Hybrid::ring, Hybrid::flight};
   }
 };
 

@@ -42,6 +42,8 @@ TEST_F(HybridConstruction, ChangeStateLogsAndResizesOnlyOnChange) {
   EXPECT_EQ(h.CurrentSysDim, 4u);
   h.LogOut.flush();
   EXPECT_EQ(CountLines(log, ":ResizeStorage:"), resizes);
+  // the ball leaves StateAccDOCs to the runtime: one multiplier per velocity constraint
+  for (unsigned s = 0; s < Hybrid::NumStates; ++s) EXPECT_EQ(h.StateAccDOCs[s], h.StateVelDOCs[s]);
 }
 
 TEST_F(HybridConstruction, PushTopPopRestoreEverything) {

@@ -6,6 +6,9 @@
 //     using Sim = ...;                 // the simulator class
 //     static void Prepare();           // writes files_init/ and makes files_out/
 //                                      // in the working directory
+//     static std::vector<Sim::StateList> Tour();
+//                                      // states to visit from the initial one,
+//                                      // each of another system size than the last
 //   };
 //
 // Log lines are compared with the simulator's own prefix
@@ -177,9 +180,94 @@ TYPED_TEST_P(CoreSuite, ShutdownSavesTheStateAndLogsTheTotals) {
   EXPECT_NE(saved.find("0.25"), std::string::npos) << saved;
 }
 
+// Every change to a state of other sizes resizes the groups whose count
+// changes and zeroes them; the other groups keep their values. A quiet change
+// logs only what the simulator logs on every resize; a change to the current
+// state resizes nothing.
+TYPED_TEST_P(CoreSuite, StateChangesResizeAndZeroTheirGroups) {
+  using Sim = typename TestFixture::Sim;
+  using T = typename Sim::CoreTraits;
+  using Adapter = TypeParam;
+  Sim& h = this->Make();
+  auto fill = [](dcovector& v, double x) {
+    for (long i = 0; i < v.l; ++i) v(i) = x;
+  };
+  auto fillm = [](dgematrix& m, double x) {
+    for (long i = 0; i < m.m * m.n; ++i) m.data()[i] = x;
+  };
+  auto all = [](const double* p, long n, double x) {
+    for (long i = 0; i < n; ++i)
+      if (p[i] != x) return false;
+    return true;
+  };
+  for (typename Sim::StateList st : Adapter::Tour()) {
+    SCOPED_TRACE(h.StateNames[st]);
+    fill(h.CstErr_Pos, 7.0);
+    fill(h.CstErr_Vel, 7.0);
+    fill(T::pos_correction(h), 7.0);
+    fill(T::vel_correction(h), 7.0);
+    fillm(h.CstJac_Pos, 7.0);
+    fillm(h.CstJac_Vel, 7.0);
+    fillm(h.MAT, 7.0);
+    for (dcovector* v : {&h.RHS, &h.LHS_EOM, &h.LHS_IMP}) fill(*v, 7.0);
+    const long pos = h.CurrentPosCst, vel = h.CurrentVelCst, sys = h.CurrentSysDim;
+    const size_t lines = this->Log().size();
+    h.ChangeState(st, true);
+    const long p = h.StatePosDOCs[st], v = h.StateVelDOCs[st];
+    const long n = Sim::DOF + h.StateAccDOCs[st];
+    ASSERT_NE(n, sys) << "the tour must change the system size at every stop";
+    EXPECT_EQ(h.State, st);
+    EXPECT_EQ(long(h.CurrentPosCst), p);
+    EXPECT_EQ(long(h.CurrentVelCst), v);
+    EXPECT_EQ(long(h.CurrentSysDim), n);
+    ASSERT_EQ(h.CstErr_Pos.l, p);
+    ASSERT_EQ(h.CstJac_Pos.m, p);
+    ASSERT_EQ(h.CstErr_Vel.l, v);
+    ASSERT_EQ(h.CstJac_Vel.m, v);
+    EXPECT_EQ(h.CstJac_Pos.n, Sim::DOF);
+    EXPECT_EQ(h.CstJac_Vel.n, Sim::DOF);
+    ASSERT_EQ(h.MAT.m, n);
+    ASSERT_EQ(h.MAT.n, n);
+    ASSERT_EQ(h.MATTemp.m, n);
+    for (dcovector* vec : {&h.RHS, &h.LHS_EOM, &h.LHS_IMP}) ASSERT_EQ(vec->l, n);
+    const double posx = p == pos ? 7.0 : 0.0, velx = v == vel ? 7.0 : 0.0;
+    EXPECT_TRUE(all(h.CstErr_Pos.data(), p, posx));
+    EXPECT_TRUE(all(h.CstJac_Pos.data(), p * Sim::DOF, posx));
+    EXPECT_TRUE(all(T::pos_correction(h).data(), Sim::DOF, posx));
+    EXPECT_TRUE(all(h.CstErr_Vel.data(), v, velx));
+    EXPECT_TRUE(all(h.CstJac_Vel.data(), v * Sim::DOF, velx));
+    EXPECT_TRUE(all(T::vel_correction(h).data(), Sim::DOF, velx));
+    EXPECT_TRUE(all(h.MAT.data(), n * n, 0.0));
+    for (dcovector* vec : {&h.RHS, &h.LHS_EOM, &h.LHS_IMP})
+      EXPECT_TRUE(all(vec->data(), n, 0.0));
+    std::vector<std::string> expected;
+    if (T::log_every_resize)
+      expected.push_back(this->AtStart("ResizeStorage: Resized storage to (poscst, velcst, "
+                                       "acccst, sys) " +
+                                       std::to_string(p) + ", " + std::to_string(v) + ", " +
+                                       std::to_string(h.StateAccDOCs[st]) + ", " +
+                                       std::to_string(n)));
+    const std::vector<std::string> log = this->Log();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + lines, log.end()), expected);
+  }
+  // to the current state: logged unless quiet, nothing resized
+  const typename Sim::StateList st = h.State;
+  h.LHS_IMP(0) = 5.0;
+  const size_t lines = this->Log().size();
+  h.ChangeState(st, true);
+  EXPECT_EQ(this->Log().size(), lines);
+  h.ChangeState(st);
+  const std::vector<std::string> log = this->Log();
+  ASSERT_EQ(log.size(), lines + 1);
+  EXPECT_EQ(log.back(), this->AtStart("ChangeState: from '" + h.StateNames[st] + "' to '" +
+                                      h.StateNames[st] + "'"));
+  EXPECT_EQ(h.LHS_IMP(0), 5.0);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(CoreSuite, StateStackOverflowEndsTheRunWithStatusOne,
                             FatalFlushesEveryStream, StepWithErrorSetDoesNothing,
                             SetMapStateOfTheWrongLengthIsRefused,
-                            ShutdownSavesTheStateAndLogsTheTotals);
+                            ShutdownSavesTheStateAndLogsTheTotals,
+                            StateChangesResizeAndZeroTheirGroups);
 
 }  // namespace coretest
