@@ -274,6 +274,16 @@ inline std::vector<std::vector<double>> Records(const std::filesystem::path& fil
   return out;
 }
 
+// The shipped start in freefall with its contact point 0.02 below the ground,
+// both bodies moving up at vz, without gravity.
+inline void BelowGround(Hybrid& h, double vz) {
+  h.Parameters(11) = 0.0;
+  h.Variables = h.VariablesInit;
+  h.Variables(2) = h.Parameters(8) - 0.02;
+  h.Variables(8) = h.Variables(2) - h.Parameters(10);
+  h.Variables(14) = h.Variables(20) = vz;
+}
+
 }  // namespace quastel_test
 
 #endif  // QUASTEL_FIXTURE_H

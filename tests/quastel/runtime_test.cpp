@@ -210,22 +210,12 @@ TEST_F(Runtime, BisectionOfARisingFunctionIsCountedAsNotConverged) {
   EXPECT_EQ(h.RootNonConvCount, 1);
 }
 
-// The shipped start in freefall with its contact point 0.02 below the ground,
-// both bodies moving up at vz, without gravity.
-void BelowGround(Hybrid& h, double vz) {
-  h.Parameters(11) = 0.0;
-  h.Variables = h.VariablesInit;
-  h.Variables(2) = h.Parameters(8) - 0.02;
-  h.Variables(8) = h.Variables(2) - h.Parameters(10);
-  h.Variables(14) = h.Variables(20) = vz;
-}
-
 // Newton search in time on the contact height of a wheel falling at a
 // constant speed (no gravity): one step lands on the zero inside the last
 // interval.
 TEST_F(Runtime, NewtonSearchFindsTheTouchDown) {
   Hybrid& h = Sim();
-  BelowGround(h, -1.0);
+  quastel_test::BelowGround(h, -1.0);
   h.Time = 3.0;
   MarkLog();
   EXPECT_TRUE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
@@ -237,48 +227,6 @@ TEST_F(Runtime, NewtonSearchFindsTheTouchDown) {
   EXPECT_EQ(lines[0].rfind("FindRoot: Done: cnt=", 0), 0u) << lines[0];
   EXPECT_EQ(read_lines(dir_ / "files_out/hyb_guardroots.txt").size(), 1u);
   EXPECT_TRUE(read_lines(dir_ / "files_out/hyb_errors.txt").empty());
-}
-
-// A first proposal forward (the wheel below the ground but rising) is warned
-// about, integrated, found not bracketed, and undone exactly.
-TEST_F(Runtime, NewtonSearchForwardIsUndone) {
-  Hybrid& h = Sim();
-  BelowGround(h, 1.0);
-  h.Time = 3.0;
-  const dcovector before = h.Variables;
-  MarkLog();
-  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
-  EXPECT_TRUE(h.RootError);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(h.Variables(i), before(i)) << i;
-  EXPECT_NEAR(h.Time, 3.0, 1e-15);
-  const auto lines = Messages(NewLogLines());
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0].rfind("FindRoot: ******Error******: tempstep>0, currval=", 0), 0u) << lines[0];
-  bool bracket = false, restore = false;
-  for (const auto& l : lines) {
-    bracket |=
-        l.rfind("FindRoot: ******Error******: State=1: typeforce=0: root not bracketed", 0) == 0;
-    restore |= l == "FindRoot: ******Error******: RootError=true, restoring previous Variables";
-  }
-  EXPECT_TRUE(bracket);
-  EXPECT_TRUE(restore);
-  EXPECT_EQ(lines.back().rfind("FindRoot: Done: cnt=", 0), 0u);
-  EXPECT_EQ(read_lines(dir_ / "files_out/hyb_errors.txt").size(), 2u);
-}
-
-// A proposal longer than 1.5 intervals fails before anything is integrated.
-TEST_F(Runtime, NewtonSearchRefusesATooLongStep) {
-  Hybrid& h = Sim();
-  BelowGround(h, -0.2);  // 0.1 back, two intervals
-  MarkLog();
-  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
-  const auto lines = Messages(NewLogLines());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("FindRoot: ******Error******: proposed timestep too large, exiting with "
-                           "RootError=true: ratio=-2.00000000000000",
-                           0),
-            0u)
-      << lines[0];
 }
 
 // The condition number is 1 in this build: a limit below 1 fails the checks

@@ -21,29 +21,6 @@ using namespace hybridtest;
 
 // ---- event location: edge cases -------------------------------------------------------------
 
-// fdot = 0 (the contact force is 0 in flight): an infinite Newton step is
-// refused and the state written twice, unchanged, to hyb_errors.txt.
-TEST_F(HybridConstruction, NewtonLocationRefusesAnInfiniteStep) {
-  Hybrid h;
-  h.ChangeState(Hybrid::flight);
-  h.Variables(1) = 0.5;
-  h.Variables(3) = -1.0;
-  const dcovector v = h.Variables;
-  const double ts = h.RKIntegrator.TimeStep;
-  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_z, &Hybrid::cst_force_z));
-  EXPECT_TRUE(h.RootError);
-  for (long i = 0; i < v.l; ++i) EXPECT_EQ(h.Variables(i), v(i));
-  EXPECT_EQ(h.GetTime(), 0.0);
-  EXPECT_EQ(h.RKIntegrator.TimeStep, ts);
-  const std::vector<std::string> errors = ReadLines("files_out/hyb_errors.txt");
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], errors[1]);
-  EXPECT_EQ(ReadLines("files_out/hyb_guardroots.txt").size(), 1u);
-  h.LogOut.flush();
-  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: ******Error******: proposed timestep too large, exiting with RootError=true: ratio=-inf"), 1);
-  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: ******Error******: RootError=true, restoring previous Variables"), 1);
-}
-
 TEST_F(HybridConstruction, NewtonLocationWithinToleranceTakesNoStep) {
   Hybrid h;
   h.ChangeState(Hybrid::flight);
@@ -55,24 +32,6 @@ TEST_F(HybridConstruction, NewtonLocationWithinToleranceTakesNoStep) {
   EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: Done: cnt=0 State=1 typeforce=0 localtime=0.0000000000000000 storedstep=0.0023120900000000 slope=-0.5000000000000000 currval=0.0000000000500000"), 1);
   EXPECT_EQ(ReadLines("files_out/hyb_guardroots.txt").size(), 1u);
   EXPECT_EQ(ReadLines("files_out/hyb_errors.txt").size(), 0u);
-}
-
-// A root ahead in time (foot above ground, moving down) is reached by
-// forward steps, then refused by the bracket check and undone.
-TEST_F(HybridConstruction, NewtonLocationAheadOfTheStepIsUndone) {
-  Hybrid h;
-  h.ChangeState(Hybrid::flight);
-  h.Time = 1.0;
-  h.Variables(1) = 0.001;
-  h.Variables(3) = -1.0;
-  const dcovector v = h.Variables;
-  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_z, &Hybrid::guard_z_t));
-  for (long i = 0; i < v.l; ++i) EXPECT_EQ(h.Variables(i), v(i));
-  EXPECT_NEAR(h.Time, 1.0, 1e-15);
-  h.LogOut.flush();
-  EXPECT_EQ(CountLines("files_out/hyb.log", ":FindRoot: ******Error******: tempstep>0, currval=0.0010000000000000 tempstep=0.0010000000000000"), 1);
-  EXPECT_EQ(CountLines("files_out/hyb.log", ": root not bracketed by last time step: localtime="), 1);
-  EXPECT_EQ(ReadLines("files_out/hyb_errors.txt").size(), 2u);
 }
 
 // A constant contact force (m g) has no root: no bisection pass, the state

@@ -9,6 +9,13 @@
 //     static std::vector<Sim::StateList> Tour();
 //                                      // states to visit from the initial one,
 //                                      // each of another system size than the last
+//     static Guard NewtonGuard(), NewtonRate(), TooFarRate();
+//                                      // guard and rates (double (Sim::*)()) of the
+//                                      // Newton search tests
+//     static void RootAhead(Sim&);     // guard positive and falling: first step forward
+//     static std::string RootAheadWarning();  // head of its first log message
+//     static void RootTooFar(Sim&);    // first proposal beyond 1.5 intervals (TooFarRate)
+//     static std::string RootTooFarWarning();
 //   };
 //
 // Log lines are compared with the simulator's own prefix
@@ -55,6 +62,22 @@ class CoreSuite : public support::ScratchDir {
     return std::string("0:0.0000000000000000") + Sim::CoreTraits::log_prefix + message;
   }
   static std::vector<std::string> Log() { return support::read_lines("files_out/hyb.log"); }
+  // The log from line `from` on, each line without its "counter:clock" and prefix.
+  static std::vector<std::string> Messages(size_t from) {
+    const std::vector<std::string> all = Log();
+    std::vector<std::string> out;
+    const size_t skip = std::string(Sim::CoreTraits::log_prefix).size();
+    for (size_t k = from; k < all.size(); ++k) {
+      const std::string& l = all[k];
+      const size_t a = l.find(':');
+      const size_t b = a == std::string::npos ? a : l.find(':', a + 1);
+      out.push_back(b == std::string::npos ? l : l.substr(b + skip));
+    }
+    return out;
+  }
+  static bool StartsWith(const std::string& s, const std::string& head) {
+    return s.compare(0, head.size(), head) == 0;
+  }
 
   // The seven outputs under files_out/.
   static constexpr const char* kOutputs[7] = {
@@ -264,10 +287,73 @@ TYPED_TEST_P(CoreSuite, StateChangesResizeAndZeroTheirGroups) {
   EXPECT_EQ(h.LHS_IMP(0), 5.0);
 }
 
+// A root ahead in time is reached by a forward step, warned about, refused
+// by the bracket check and undone exactly.
+TYPED_TEST_P(CoreSuite, NewtonSearchForwardIsUndone) {
+  using Sim = typename TestFixture::Sim;
+  using Adapter = TypeParam;
+  Sim& h = this->Make();
+  Adapter::RootAhead(h);
+  const dcovector before = h.Variables;
+  const double t0 = h.Time;
+  const size_t from = this->Log().size();
+  EXPECT_FALSE(h.FindRoot(Adapter::NewtonGuard(), Adapter::NewtonRate()));
+  EXPECT_TRUE(h.RootError);
+  for (long i = 0; i < before.l; ++i) EXPECT_EQ(h.Variables(i), before(i)) << i;
+  EXPECT_NEAR(h.Time, t0, 1e-15);
+  const std::vector<std::string> lines = this->Messages(from);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(this->StartsWith(lines[0], Adapter::RootAheadWarning())) << lines[0];
+  int bracket = 0, restore = 0;
+  const std::string bracket_head = "FindRoot: ******Error******: State=" +
+                                   std::to_string(int(h.State)) +
+                                   ": typeforce=0: root not bracketed by last time step: localtime=";
+  for (const std::string& l : lines) {
+    bracket += this->StartsWith(l, bracket_head);
+    restore += l == "FindRoot: ******Error******: RootError=true, restoring previous Variables";
+  }
+  EXPECT_EQ(bracket, 1);
+  EXPECT_EQ(restore, 1);
+  EXPECT_TRUE(this->StartsWith(lines.back(), "FindRoot: Done: cnt=")) << lines.back();
+  EXPECT_EQ(support::read_lines("files_out/hyb_errors.txt").size(), 2u);
+  EXPECT_EQ(support::read_lines("files_out/hyb_guardroots.txt").size(), 1u);
+}
+
+// A first proposal longer than 1.5 intervals (or not a number) fails before
+// anything is integrated: state, clock and step length stay, and the state
+// is recorded twice in the error records.
+TYPED_TEST_P(CoreSuite, NewtonSearchRefusesATooLongStep) {
+  using Sim = typename TestFixture::Sim;
+  using Adapter = TypeParam;
+  Sim& h = this->Make();
+  Adapter::RootTooFar(h);
+  const dcovector before = h.Variables;
+  const double t0 = h.Time;
+  const double step = Sim::CoreTraits::search_integrator(h).TimeStep;
+  const size_t from = this->Log().size();
+  EXPECT_FALSE(h.FindRoot(Adapter::NewtonGuard(), Adapter::TooFarRate()));
+  EXPECT_TRUE(h.RootError);
+  for (long i = 0; i < before.l; ++i) EXPECT_EQ(h.Variables(i), before(i)) << i;
+  EXPECT_EQ(h.Time, t0);
+  EXPECT_EQ(Sim::CoreTraits::search_integrator(h).TimeStep, step);
+  const std::vector<std::string> lines = this->Messages(from);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(this->StartsWith(lines[0], Adapter::RootTooFarWarning())) << lines[0];
+  int restore = 0;
+  for (const std::string& l : lines)
+    restore += l == "FindRoot: ******Error******: RootError=true, restoring previous Variables";
+  EXPECT_EQ(restore, 1);
+  const std::vector<std::string> errors = support::read_lines("files_out/hyb_errors.txt");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], errors[1]);
+  EXPECT_EQ(support::read_lines("files_out/hyb_guardroots.txt").size(), 1u);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(CoreSuite, StateStackOverflowEndsTheRunWithStatusOne,
                             FatalFlushesEveryStream, StepWithErrorSetDoesNothing,
                             SetMapStateOfTheWrongLengthIsRefused,
                             ShutdownSavesTheStateAndLogsTheTotals,
-                            StateChangesResizeAndZeroTheirGroups);
+                            StateChangesResizeAndZeroTheirGroups, NewtonSearchForwardIsUndone,
+                            NewtonSearchRefusesATooLongStep);
 
 }  // namespace coretest
