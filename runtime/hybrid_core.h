@@ -32,8 +32,13 @@
 //                          the correction vectors of the projection
 //   trace_pos(s, post, k, err), trace_vel(s, post, k, err)
 //                          the projection's trace lines
-// and in the members the core calls on Sim: ReducedReset's counterpart
-// hooks MapStop() and MapEnded(cause), PrintModelCoords and PrintModelColumns.
+// Besides the model's own members (EventsDo, the constraint errors and
+// Jacobians, ConditionNum) the core calls these members of Sim:
+//   MapStop()              the model's end of a map iteration (true ends it)
+//   MapEnded(cause)        told why an iteration ended otherwise
+//   PrintModelCoords(out, sep), PrintModelColumns(out, sep)
+//                          the model's parts of the state record
+// Sim declares HybridCore<Sim> a friend; its members forward to the core.
 #ifndef HYBRID_CORE_H
 #define HYBRID_CORE_H
 
