@@ -110,7 +110,9 @@ class Hybrid {
     }
     static RungeKuttaCKAdaptive& step_integrator(Hybrid& s) { return s.RKIntegrator; }
     static RungeKuttaCKAdaptive& search_integrator(Hybrid& s) { return s.RKIntegrator; }
-    static void reset_integrator(Hybrid& s) { s.RKIntegrator.TimeStep = s.RKIntegrator.InitTimeStep; }
+    static void reset_integrator(Hybrid& s) {
+      s.RKIntegrator.TimeStep = s.RKIntegrator.InitTimeStep;
+    }
     static void push_integrator(Hybrid& s);
     static void controller(Hybrid& s) { s.Controller(); }
     static bool parameters_ok(Hybrid& s, std::string& why) {

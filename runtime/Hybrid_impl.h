@@ -283,7 +283,7 @@ inline dcovector Hybrid::IterateMap_ThenRestore(dcovector& x) {
   return result;
 }
 
-// ---- state records ------------------------------------------------------------------------------------
+// ---- state records ------------------------------------------------------------------------------
 
 inline void Hybrid::PrintState(std::ostream& outstream, std::string sep) {
   Core::PrintState(*this, outstream, sep);

@@ -540,7 +540,7 @@ struct HybridCore {
     return GetMapState(s);
   }
 
-  // ---- constraint projection ------------------------------------------------------------------------
+  // ---- constraint projection --------------------------------------------------------------------
 
   // Positions: minimum-norm Gauss-Newton corrections, 20 at most, until the
   // error norm is within CstTolerance; speeds: one minimum-norm correction.
@@ -597,7 +597,7 @@ struct HybridCore {
     if (s.Verbose) Log(s) << "ProjectConstraints: end" << std::endl;
   }
 
-  // ---- map iteration ------------------------------------------------------------------------------------
+  // ---- map iteration ----------------------------------------------------------------------------
 
   // Steps until the model's stop (Sim::MapStop), 20 time units or an error.
   // With the stall guard, an iteration whose clock stalls (events located at
@@ -656,7 +656,7 @@ struct HybridCore {
     PrintState(s, s.MapsOut, ", ");
   }
 
-  // ---- state records ----------------------------------------------------------------------------------------
+  // ---- state records ----------------------------------------------------------------------------
 
   // Variables, the model's coordinates, then the rest of the record.
   static void PrintState(Sim& s, std::ostream& out, const std::string& sep) {

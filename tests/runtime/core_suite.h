@@ -305,9 +305,9 @@ TYPED_TEST_P(CoreSuite, NewtonSearchForwardIsUndone) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_TRUE(this->StartsWith(lines[0], Adapter::RootAheadWarning())) << lines[0];
   int bracket = 0, restore = 0;
-  const std::string bracket_head = "FindRoot: ******Error******: State=" +
-                                   std::to_string(int(h.State)) +
-                                   ": typeforce=0: root not bracketed by last time step: localtime=";
+  const std::string bracket_head =
+      "FindRoot: ******Error******: State=" + std::to_string(int(h.State)) +
+      ": typeforce=0: root not bracketed by last time step: localtime=";
   for (const std::string& l : lines) {
     bracket += this->StartsWith(l, bracket_head);
     restore += l == "FindRoot: ******Error******: RootError=true, restoring previous Variables";
