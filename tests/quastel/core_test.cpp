@@ -11,6 +11,8 @@ namespace {
 
 struct Quastel {
   using Sim = Hybrid;
+  static constexpr const char* kLogPrefix = ": ";
+  static constexpr const char* kPlainPrefix = ": ";
   static void Prepare() { quastel_test::LayOutWorkDir(std::filesystem::current_path()); }
   using Guard = double (Hybrid::*)();
   static Guard NewtonGuard() { return &Hybrid::guard_npz; }
@@ -30,6 +32,12 @@ struct Quastel {
     return "FindRoot: ******Error******: proposed timestep too large, exiting with "
            "RootError=true: ratio=-2.00000000000000";
   }
+  // q4 falls, so 2 pi - q4 rises
+  static bool NonBracketed(Hybrid& h) {
+    quastel_test::FreeSpinStep(h, 1.0, -1.0, 0.0);
+    return true;
+  }
+  static Guard NonBracketedGuard() { return &Hybrid::guard_rolling; }
   static std::vector<Hybrid::StateList> Tour() {
     return {Hybrid::rolling, Hybrid::freefall, Hybrid::endofmotion, Hybrid::freefall};
   }

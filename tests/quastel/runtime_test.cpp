@@ -162,28 +162,12 @@ TEST_F(Runtime, ProjectionInEndOfMotionDoesNothing) {
   for (int i = 0; i < 24; ++i) EXPECT_EQ(h.Variables(i), before(i));
 }
 
-// The end of a step of 0.05 from clock t0 of a free wheel without gravity
-// spinning at w4 from q4 = start: only q4 moves.
-void FreeSpinStep(Hybrid& h, double start, double w4, double t0) {
-  h.ChangeState(Hybrid::endofmotion, true);
-  h.Variables.zero();
-  h.Parameters(11) = 0.0;
-  h.Variables(4) = start;
-  h.Variables(16) = w4;
-  h.VariablesPrev = h.Variables;
-  h.ParametersPrev = h.Parameters;
-  h.StatePrev = h.State;
-  h.TimePrev = t0;
-  h.Variables(4) += 0.05 * w4;
-  h.Time = t0 + 0.05;
-}
-
 // Bisection over a step of 0.05 in which 2 pi - q4 falls linearly through 0
 // at 0.02 (a free wheel spinning at w4 = 1): the clock ends within 1e-8 of
 // the zero.
 TEST_F(Runtime, BisectionLocatesALinearZero) {
   Hybrid& h = Sim();
-  FreeSpinStep(h, rolling_contact::TwoPi - 0.02, 1.0, 1.0);
+  quastel_test::FreeSpinStep(h, rolling_contact::TwoPi - 0.02, 1.0, 1.0);
   MarkLog();
   EXPECT_TRUE(h.FindRoot(&Hybrid::guard_rolling));
   EXPECT_NEAR(h.Time, 1.02, 1e-8);
@@ -193,21 +177,6 @@ TEST_F(Runtime, BisectionLocatesALinearZero) {
   EXPECT_NE(lines[0].find(": FindRoot_Bisection: Done: cnt="), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].rfind("0:1.02", 0), 0u) << "the Done line carries the located time";
   EXPECT_EQ(h.RootNonConvCount, 0);
-}
-
-// A function that rises across the step is no bracket: two error lines,
-// then a search that does not converge, counted, at the step's start.
-TEST_F(Runtime, BisectionOfARisingFunctionIsCountedAsNotConverged) {
-  Hybrid& h = Sim();
-  FreeSpinStep(h, 1.0, -1.0, 0.0);  // q4 falls, so 2 pi - q4 rises
-  MarkLog();
-  h.FindRoot(&Hybrid::guard_rolling);
-  const auto lines = Messages(NewLogLines());
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "FindRoot_Bisection: ERROR: called with non-bracketed root");
-  EXPECT_EQ(lines[1].rfind(" cnt:0 ta: 0.0000000000000000 tb: 0.05", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2].rfind("FindRoot_Bisection: NonConv: cnt=", 0), 0u) << lines[2];
-  EXPECT_EQ(h.RootNonConvCount, 1);
 }
 
 // Newton search in time on the contact height of a wheel falling at a

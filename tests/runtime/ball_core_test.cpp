@@ -13,6 +13,8 @@ namespace {
 
 struct Ball {
   using Sim = Hybrid;
+  static constexpr const char* kLogPrefix = ":";
+  static constexpr const char* kPlainPrefix = "";
   static void Prepare() {
     std::filesystem::create_directory("files_init");
     std::filesystem::create_directory("files_out");
@@ -46,6 +48,9 @@ struct Ball {
     return "FindRoot: ******Error******: proposed timestep too large, exiting with "
            "RootError=true: ratio=-inf";
   }
+  // the contact force in stance is the constant m g
+  static bool NonBracketed(Hybrid& h) { return h.Step(); }
+  static Guard NonBracketedGuard() { return &Hybrid::cst_force_z; }
   static std::vector<Hybrid::StateList> Tour() {
     return {Hybrid::flight, Hybrid::stick, Hybrid::ring, Hybrid::flight};
   }

@@ -4,6 +4,7 @@
 //
 //   struct Adapter {
 //     using Sim = ...;                 // the simulator class
+//     static constexpr const char* kLogPrefix = ..., *kPlainPrefix = ...;
 //     static void Prepare();           // writes files_init/ and makes files_out/
 //                                      // in the working directory
 //     static std::vector<Sim::StateList> Tour();
@@ -12,14 +13,17 @@
 //     static Guard NewtonGuard(), NewtonRate(), TooFarRate();
 //                                      // guard and rates (double (Sim::*)()) of the
 //                                      // Newton search tests
-//     static void RootAhead(Sim&);     // guard positive and falling: first step forward
+//     static void RootAhead(Sim&);     // a state whose first Newton proposal is forward
 //     static std::string RootAheadWarning();  // head of its first log message
 //     static void RootTooFar(Sim&);    // first proposal beyond 1.5 intervals (TooFarRate)
 //     static std::string RootTooFarWarning();
+//     static bool NonBracketed(Sim&);  // a step after which NonBracketedGuard()
+//     static Guard NonBracketedGuard();  // does not fall through zero
 //   };
 //
-// Log lines are compared with the simulator's own prefix
-// (Sim::CoreTraits::log_prefix), so one expectation serves both formats.
+// Log lines are compared with the adapter's prefixes (kLogPrefix after
+// "counter:clock" of a routine's line, kPlainPrefix of a line without a
+// routine name), so one expectation serves both formats.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,14 +64,14 @@ class CoreSuite : public support::ScratchDir {
 
   // A log line at step 0 and clock 0 with the simulator's prefix.
   static std::string AtStart(const std::string& message) {
-    return std::string("0:0.0000000000000000") + Sim::CoreTraits::log_prefix + message;
+    return std::string("0:0.0000000000000000") + Adapter::kLogPrefix + message;
   }
   static std::vector<std::string> Log() { return support::read_lines("files_out/hyb.log"); }
   // The log from line `from` on, each line without its "counter:clock" and prefix.
   static std::vector<std::string> Messages(size_t from) {
     const std::vector<std::string> all = Log();
     std::vector<std::string> out;
-    const size_t skip = std::string(Sim::CoreTraits::log_prefix).size();
+    const size_t skip = std::string(Adapter::kLogPrefix).size();
     for (size_t k = from; k < all.size(); ++k) {
       const std::string& l = all[k];
       const size_t a = l.find(':');
@@ -175,7 +180,8 @@ TYPED_TEST_P(CoreSuite, SetMapStateOfTheWrongLengthIsRefused) {
   const dcovector result = h.SetMapState(x);
   const std::vector<std::string> log = this->Log();
   ASSERT_EQ(log.size(), lines + 2);
-  const std::string stamp = std::string("3:0.0000000000000000") + Sim::CoreTraits::log_prefix;
+  const std::string stamp =
+      std::string("3:0.0000000000000000") + TypeParam::kLogPrefix;
   EXPECT_EQ(log[lines], stamp + "SetMapState Begin");
   EXPECT_EQ(log[lines + 1], stamp + "SetMapState: wrong input vector length");
   EXPECT_EQ(h.Counter, decltype(h.Counter)(3));
@@ -349,11 +355,40 @@ TYPED_TEST_P(CoreSuite, NewtonSearchRefusesATooLongStep) {
   EXPECT_EQ(support::read_lines("files_out/hyb_guardroots.txt").size(), 1u);
 }
 
+// A function that does not fall from positive to negative over the step is
+// no bracket: the error line, the plain line with the bracket, and a search
+// that does not converge, counted.
+TYPED_TEST_P(CoreSuite, BisectionWithoutABracketIsCountedAsNotConverged) {
+  using Sim = typename TestFixture::Sim;
+  using Adapter = TypeParam;
+  Sim& h = this->Make();
+  ASSERT_TRUE(Adapter::NonBracketed(h));
+  const double tb = h.GetTime() - h.TimePrev;
+  const size_t from = this->Log().size();
+  EXPECT_TRUE(h.FindRoot(Adapter::NonBracketedGuard()));
+  EXPECT_EQ(h.RootNonConvCount, 1);
+  std::ostringstream stamp;
+  stamp.setf(std::ios::fixed, std::ios::floatfield);
+  stamp.precision(16);
+  stamp << h.Counter << ":" << h.TimePrev << Adapter::kPlainPrefix;
+  std::ostringstream bracket;
+  bracket.setf(std::ios::fixed, std::ios::floatfield);
+  bracket.precision(16);
+  bracket << " cnt:0 ta: " << 0.0 << " tb: " << tb << " fa: ";
+  const std::vector<std::string> log = this->Log();
+  const std::vector<std::string> lines = this->Messages(from);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "FindRoot_Bisection: ERROR: called with non-bracketed root");
+  EXPECT_TRUE(this->StartsWith(log[from + 1], stamp.str() + bracket.str())) << log[from + 1];
+  EXPECT_TRUE(this->StartsWith(lines[2], "FindRoot_Bisection: NonConv: cnt=")) << lines[2];
+}
+
 REGISTER_TYPED_TEST_SUITE_P(CoreSuite, StateStackOverflowEndsTheRunWithStatusOne,
                             FatalFlushesEveryStream, StepWithErrorSetDoesNothing,
                             SetMapStateOfTheWrongLengthIsRefused,
                             ShutdownSavesTheStateAndLogsTheTotals,
                             StateChangesResizeAndZeroTheirGroups, NewtonSearchForwardIsUndone,
-                            NewtonSearchRefusesATooLongStep);
+                            NewtonSearchRefusesATooLongStep,
+                            BisectionWithoutABracketIsCountedAsNotConverged);
 
 }  // namespace coretest
