@@ -14,7 +14,9 @@
 // give entries set to zero; resize() discards the old contents.
 //
 // LAPACK members work in place on the matrix they are called on (it is
-// overwritten by LAPACK's factors or work) and return LAPACK's info.  A
+// overwritten by LAPACK's factors or work; dgesv leaves a constrained system
+// [[M, G^T], [G, 0]], M diagonal and positive, unchanged, since it solves
+// that one by the range-space method) and return LAPACK's info.  A
 // nonzero info is reported on standard error as
 //   "[WARNING] dgematrix::dgesv(dcovector&) Serious trouble happend. INFO = 3."
 // and the computation goes on with what LAPACK returned.  Mismatched sizes

@@ -7,6 +7,7 @@
 
 #include "dcovector.h"
 #include "drovector.h"
+#include "range_space.h"
 #include "zcovector.h"
 
 // ===========================================================================
@@ -106,7 +107,10 @@ class dgematrix {
   }
 
   // --- LAPACK members (this matrix is overwritten) -------------------------
-  // Solves A x = b by LU with partial pivoting; b becomes x, A its factors.
+  // Solves A x = b; b becomes x.  A system [[M, G^T], [G, 0]] with M
+  // diagonal and positive and G of full rank is solved by the range-space
+  // method and A is left unchanged; any other by LU with partial pivoting,
+  // and A holds its factors.
   long dgesv(dcovector& b);
   // Same with the columns of B as right-hand sides.
   long dgesv(dgematrix& B);
@@ -260,17 +264,29 @@ inline dgematrix i(const dgematrix& a) {
 // ===========================================================================
 // LAPACK members
 
+namespace cpplapack_detail {
+// The solve of both dgesv members: a system [[M, G^T], [G, 0]] with M
+// diagonal and positive by the range-space method (a left unchanged),
+// every other one, and one whose G is rank-deficient, by LU with partial
+// pivoting (LAPACK dgesv, a overwritten by its factors).
+inline int gesv(long n, double* a, double* b, long nrhs) {
+  if (range_space_solve(a, n, b, nrhs)) return 0;
+  const int nn = static_cast<int>(n), nr = static_cast<int>(nrhs), lda = nn;
+  // Pivots of the small systems of the equations of motion stay on the stack.
+  int small[64];
+  int* ipiv = nn <= 64 ? small : iscratch(nn);
+  int info = 0;
+  dgesv_(&nn, &nr, a, &lda, ipiv, b, &lda, &info);
+  return info;
+}
+}  // namespace cpplapack_detail
+
 inline long dgematrix::dgesv(dcovector& b) {
   const char* where = "dgematrix::dgesv(dcovector&)";
   need_square(where);
   if (b.l != M_) cpplapack_detail::fail(where, "size mismatch");
   if (M_ == 0) return 0;
-  const int nn = static_cast<int>(N_), nrhs = 1, lda = nn;
-  // Pivots of the small systems of the equations of motion stay on the stack.
-  int small[64];
-  int* ipiv = nn <= 64 ? small : cpplapack_detail::iscratch(nn);
-  int info = 0;
-  dgesv_(&nn, &nrhs, s_.p, &lda, ipiv, b.data(), &lda, &info);
+  const int info = cpplapack_detail::gesv(N_, s_.p, b.data(), 1);
   if (info != 0) cpplapack_detail::warn_info(where, info);
   return info;
 }
@@ -280,11 +296,7 @@ inline long dgematrix::dgesv(dgematrix& B) {
   need_square(where);
   if (B.m != M_) cpplapack_detail::fail(where, "size mismatch");
   if (M_ == 0 || B.n == 0) return 0;
-  const int nn = static_cast<int>(N_), nrhs = static_cast<int>(B.n), lda = nn;
-  int small[64];
-  int* ipiv = nn <= 64 ? small : cpplapack_detail::iscratch(nn);
-  int info = 0;
-  dgesv_(&nn, &nrhs, s_.p, &lda, ipiv, B.data(), &lda, &info);
+  const int info = cpplapack_detail::gesv(N_, s_.p, B.data(), B.n);
   if (info != 0) cpplapack_detail::warn_info(where, info);
   return info;
 }
