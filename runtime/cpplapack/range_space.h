@@ -3,9 +3,11 @@
 // through the Schur complement S = G M^-1 G^T (m x m, symmetric positive
 // definite for G of full row rank):
 //   S l = G M^-1 f - g,  x = M^-1 (f - G^T l).
-// S is factored by Cholesky (LAPACK dpotrf/dpotrs).  dgematrix::dgesv takes
-// this path when the matrix has that form exactly and falls back to LU
-// otherwise.
+// S is factored by Cholesky with LAPACK's unblocked dpotf2 (S has a few
+// rows) and solved by two triangular solves per column (BLAS dtrsv), which
+// cost less than dpotrf's and dpotrs's level-3 calls at these sizes.
+// dgematrix::dgesv takes this path when the matrix has that form exactly
+// and falls back to LU otherwise.
 
 #ifndef TREVOLT_RUNTIME_CPPLAPACK_RANGE_SPACE_H
 #define TREVOLT_RUNTIME_CPPLAPACK_RANGE_SPACE_H
@@ -16,11 +18,11 @@
 #include "detail.h"
 
 extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info,
+void dpotf2_(const char* uplo, const int* n, double* a, const int* lda, int* info,
              std::size_t uplo_len);
-void dpotrs_(const char* uplo, const int* n, const int* nrhs, const double* a,
-             const int* lda, double* b, const int* ldb, int* info,
-             std::size_t uplo_len);
+void dtrsv_(const char* uplo, const char* trans, const char* diag, const int* n,
+            const double* a, const int* lda, double* x, const int* incx,
+            std::size_t uplo_len, std::size_t trans_len, std::size_t diag_len);
 }
 
 namespace cpplapack_detail {
@@ -90,10 +92,9 @@ inline bool range_space_solve(const double* a, long N, double* b, long nrhs) {
       S[k + m * l] = s;
     }
   for (long k = 0; k < m; ++k) d[k] = S[k + m * k];
-  const int mm = static_cast<int>(m), ldb = static_cast<int>(N),
-            nr = static_cast<int>(nrhs);
+  const int mm = static_cast<int>(m), one = 1;
   int info = 0;
-  dpotrf_("L", &mm, S, &mm, &info, 1);
+  dpotf2_("L", &mm, S, &mm, &info, 1);
   if (info != 0) return false;
   const double tol = range_space_pivot_tol(m);
   for (long k = 0; k < m; ++k) {
@@ -108,8 +109,10 @@ inline bool range_space_solve(const double* a, long N, double* b, long nrhs) {
       for (long j = 0; j < n; ++j) s += W[k + m * j] * f[j];
       g[k] = s - g[k];
     }
+    // L L^T l = g
+    dtrsv_("L", "N", "N", &mm, S, &mm, g, &one, 1, 1, 1);
+    dtrsv_("L", "T", "N", &mm, S, &mm, g, &one, 1, 1, 1);
   }
-  dpotrs_("L", &mm, &nr, S, &mm, b + n, &ldb, &info, 1);
   for (long c = 0; c < nrhs; ++c) {
     double* f = b + N * c;
     const double* l = f + n;
