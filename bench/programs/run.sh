@@ -4,10 +4,11 @@
 # on its shipped data and quastel 30 on a leaning, turning wheel on level
 # ground (quastel_turning/). Every run starts in a fresh working directory
 # with the shipped init files, and the two builds alternate (the order swaps
-# each repetition). Prints per case the median wall time of each build and
-# new/old, and whether the state vectors of the map records (hyb_maps.txt)
-# and the saved final state agree bit for bit, else their largest absolute
-# difference.
+# each repetition). Prints per case the median wall and CPU (user + system)
+# time of each build and new/old, and whether the state vectors of the map
+# records (hyb_maps.txt) and the saved final state agree bit for bit, else
+# their largest absolute difference (and of velkor's fixed points, eigen-
+# and singular values).
 #
 #   bench/programs/run.sh OLD NEW [REPS]
 #
@@ -59,7 +60,7 @@ echo "old: $old_build"
 echo "new: $new_build"
 echo "repetitions: $reps (cold start each)"
 "$py" - "$scratch" "$old_build" "$new_build" "$reps" "${cases[@]}" <<'PY'
-import filecmp, os, shutil, statistics, subprocess, sys, time
+import filecmp, os, resource, shutil, statistics, subprocess, sys, time
 scratch, old, new, reps = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 cases = [c.split('|') for c in sys.argv[5:]]
 
@@ -73,14 +74,17 @@ def cold_dir(path, init):
 def run(build, prog, args, init, path):
     cold_dir(path, init)
     cmd = [os.path.join(build, prog)] + ([args] if args else [])
+    r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
     t0 = time.perf_counter()
     subprocess.run(cmd, cwd=path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - t0
+    wall = time.perf_counter() - t0
+    r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (r1.ru_utime - r0.ru_utime) + (r1.ru_stime - r0.ru_stime)
 
 def numbers(path):
     vals = []
     for line in open(path):
-        for field in line.replace('=', ',').split(','):
+        for field in line.replace('=', ' ').replace(',', ' ').split():
             try:
                 vals.append(float(field))
             except ValueError:
@@ -99,26 +103,34 @@ def compare(a, b, state=None):
             y += [float(v) for v in lb.split(',')[:state]]
     else:
         x, y = numbers(a), numbers(b)
-    if len(x) != len(y):
+    if len(x) != len(y) or not x:
         return 'differ in shape'
     scale = max([abs(v) for v in x] + [1e-300])
     worst = max(abs(p - q) for p, q in zip(x, y))
     return 'max abs diff %.3g (largest entry %.3g)' % (worst, scale)
 
-print('%-20s %10s %10s %8s   %s' % ('case', 'old [s]', 'new [s]', 'new/old', 'results'))
+print('%-20s %9s %9s %8s %9s %9s %8s   %s' % ('case', 'old wall', 'new wall', 'new/old',
+                                             'old cpu', 'new cpu', 'new/old', 'results [s]'))
 for name, init, prog, args in cases:
     times = {old: [], new: []}
     for r in range(reps):
         order = (old, new) if r % 2 == 0 else (new, old)
         for b in order:
             times[b].append(run(b, prog, args, init, os.path.join(scratch, 'work-' + ('old' if b == old else 'new'))))
-    mo, mn = statistics.median(times[old]), statistics.median(times[new])
+    med = lambda b, k: statistics.median(t[k] for t in times[b])
+    mo, mn, co, cn = med(old, 0), med(new, 0), med(old, 1), med(new, 1)
     wo, wn = os.path.join(scratch, 'work-old'), os.path.join(scratch, 'work-new')
     state = sum(1 for _ in open(os.path.join(init, 'vars.init')))
     maps = compare(os.path.join(wo, 'files_out', 'hyb_maps.txt'), os.path.join(wn, 'files_out', 'hyb_maps.txt'), state) \
         if os.path.getsize(os.path.join(wo, 'files_out', 'hyb_maps.txt')) else 'no map records'
     final = compare(os.path.join(wo, 'files_init', 'Hyb_Variables.init'), os.path.join(wn, 'files_init', 'Hyb_Variables.init'))
-    print('%-20s %10.3f %10.3f %8.3f   map states: %s; final state: %s' % (name, mo, mn, mn / mo, maps, final))
+    print('%-20s %9.3f %9.3f %8.3f %9.3f %9.3f %8.3f   map states: %s; final state: %s'
+          % (name, mo, mn, mn / mo, co, cn, cn / co, maps, final))
+    # velkor's fixed points, multipliers and singular values
+    for f, cols in (('mon_roots.txt', state), ('mon_eigvals.txt', None), ('mon_singvals.txt', None)):
+        a, b = os.path.join(wo, 'files_out', f), os.path.join(wn, 'files_out', f)
+        if os.path.exists(a) and os.path.getsize(a):
+            print('%-20s %s: %s' % ('', f, compare(a, b, cols)))
     keep = os.path.join(scratch, name.replace(' ', '_'))
     shutil.rmtree(keep, ignore_errors=True)
     os.makedirs(keep)
