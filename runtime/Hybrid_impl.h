@@ -194,9 +194,8 @@ inline void Hybrid::PopState() {
 // 2-norm condition number of MAT: largest over smallest singular value.
 inline double Hybrid::ConditionNum() {
   static dcovector V;
-  static dgematrix U, VT;
   MATTemp = MAT;
-  MATTemp.dgesvd(V, U, VT);
+  MATTemp.dgesvd(V);
   const long k = V.l;
   const double cond = k > 0 ? V(0) / V(k - 1) : 1.0;
   if (Verbose) LogLine() << ":ConditionNum: Mat cond#=" << cond << std::endl;
