@@ -5,7 +5,8 @@
 //
 // A template over the simulated system, like PSMonitor; the system needs what
 // Newton and FDJacobian need (IterateMap_ThenRestore), GetMapState,
-// SetMapState and a member dcovector Parameters.
+// SetMapState and a member dcovector Parameters (and ParametersInit, set
+// alike, where the system has one).
 //
 // Every search is the monitor's Newton from the previous point's fixed point
 // (the first from the system's current section state); the Jacobian is the
@@ -80,6 +81,38 @@ inline dgematrix plus_identity(dgematrix A, double c)
     return A;
 }
 
+// Sets the parameter also in the system's ParametersInit, where it has one
+// (quastel's simulator copies it over Parameters whenever it sets a map state).
+template <class System>
+auto set_initial_parameter(System& sys, long index, double value, int)
+    -> decltype(sys.ParametersInit(index) = value, void())
+{
+    sys.ParametersInit(index) = value;
+}
+template <class System>
+void set_initial_parameter(System&, long, double, long)
+{
+}
+
+// Whether the system's last map iteration ended at the section: by its
+// MapFailure() where it has one (quastel's, whose MapOk also requires the
+// start state), else by its MapOk, else taken as so.
+template <class System>
+auto map_ok(const System& sys, int) -> decltype(sys.MapFailure(), bool())
+{
+    return sys.MapFailure() == nullptr;
+}
+template <class System>
+auto map_ok(const System& sys, long) -> decltype(bool(sys.MapOk))
+{
+    return sys.MapOk;
+}
+template <class System>
+bool map_ok(const System&, ...)
+{
+    return true;
+}
+
 } // namespace branch_detail
 
 // The kinds of crossing; neutral_saddle is a sign change of the torus test
@@ -129,11 +162,11 @@ inline zcovector sorted_multipliers(const dgematrix& J)
 }
 
 // How a search ended.
-enum BranchStatus { search_converged = 0, search_failed = 1, search_not_fixed = 2 };
+enum BranchStatus { search_converged = 0, search_failed = 1, search_not_fixed = 2, search_map_failed = 3 };
 
 inline const char* status_name(int status)
 {
-    static const char* const names[] = {"converged", "failed", "not a fixed point"};
+    static const char* const names[] = {"converged", "failed", "not a fixed point", "map failed"};
     return names[status];
 }
 
@@ -204,10 +237,14 @@ private:
     struct FirstValue {
         System& sys;
         dcovector* first;
+        bool* ok;
         dcovector operator()(dcovector& x) const
         {
             dcovector px = sys.IterateMap_ThenRestore(x);
-            if (first->l == 0) *first = px;
+            if (first->l == 0) {
+                *first = px;
+                *ok = branch_detail::map_ok(sys, 0);
+            }
             return px;
         }
     };
@@ -223,6 +260,7 @@ BranchPoint Branch<System>::Solve(double value, const dcovector& start)
     BranchPoint p;
     p.value = value;
     Sys.Parameters(Index) = value;
+    branch_detail::set_initial_parameter(Sys, Index, value, 0);
     int status = 0;
     Log << "Branch: search at " << value << std::endl;
     dcovector x = Newton(start, Sys, Settings.perturbation, status, Log);
@@ -233,11 +271,20 @@ BranchPoint Branch<System>::Solve(double value, const dcovector& start)
     Sys.SetMapState(x);
     p.x = Sys.GetMapState();
     dcovector px;
-    p.J = FDJacobian(FirstValue{Sys, &px}, p.x, Settings.perturbation);
+    bool ok = true;
+    p.J = FDJacobian(FirstValue{Sys, &px, &ok}, p.x, Settings.perturbation);
+    // Newton does not see a map iteration that stopped short of the section
+    // (a time limit, a fall), where P(x) can equal x as well
+    if (!ok) {
+        p.status = search_map_failed;
+        Log << "Branch: the map iteration at the fixed point did not end at the section" << std::endl;
+        return p;
+    }
     // Newton also stops when its step vanishes away from a fixed point (a
     // singular least-squares step); the Jacobian's first map value tells
     for (long i = 0; i < px.l; ++i) px(i) -= p.x(i);
     p.residual = monitor_detail::max_abs(px);
+    Log << "Branch: residual " << p.residual << std::endl;
     if (!(p.residual <= Settings.residual)) {
         p.status = search_not_fixed;
         Log << "Branch: not a fixed point, residual " << p.residual << std::endl;

@@ -89,6 +89,8 @@ const std::vector<CrossingCase> crossing_cases = {
      [](double) { return std::complex<double>(0.5, std::sqrt(3.0) / 2); }},
 };
 
+void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.name; }
+
 class BranchCrossings : public ::testing::TestWithParam<CrossingCase> {};
 
 TEST_P(BranchCrossings, DetectedAndLocatedToTheTolerance)
