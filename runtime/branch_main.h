@@ -178,7 +178,7 @@ inline bool draw(const Columns& c, const std::vector<BranchEvent>& events)
     std::ofstream gp(script, std::ios::out | std::ios::trunc);
     if (!gp) return false;
     gp.precision(12);
-    gp << "set terminal pngcairo size 1000,640\n"
+    gp << "set terminal pngcairo noenhanced size 1000,640\n"
        << "set output 'files_out/branch.png'\n"
        << "set datafile separator '\\t'\n"
        << "set datafile missing 'nan'\n"
