@@ -24,3 +24,14 @@ echo "==== velkor and pontrel on the planar model's default data"
 echo
 echo "==== quastel on the rolling-contact model's default data"
 ./quastel/run_demo.sh build
+
+# branch follows the planar model's fixed point a short way down in EI from the shipped
+# value, in a directory of its own, and draws the multipliers' moduli.
+echo
+echo "==== branch: the planar model's fixed point from EI = 0.4491 down to 0.4291"
+branch_demo="$PWD/build/branch-demo"
+rm -rf "$branch_demo" && mkdir -p "$branch_demo/files_init" "$branch_demo/files_out"
+cp simmodels/planar/files_init/{vars,pars,mapindex}.init "$branch_demo/files_init/"
+branch_tool="$PWD/build/tools/branch"
+(cd "$branch_demo" && "$branch_tool" EI 0.4491 0.4291 2) || echo "branch ended with status $?"
+echo "branch plot: $branch_demo/files_out/branch.png"
