@@ -1,4 +1,4 @@
-// Reading what velkor and branch leave: velkor's console eigenvalues, branch's
+// The tests' temporary directories, and reading what velkor and branch leave: velkor's console eigenvalues, branch's
 // tab-separated tables.
 #pragma once
 
@@ -9,9 +9,24 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "../support/files.h"
+#include "../support/temp_dir.h"
 
 namespace branch_test {
+
+// Every test in a fresh temporary directory root, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = support::make_temp_dir("branch_test_");
+        ASSERT_FALSE(root.empty());
+    }
+    void TearDown() override { support::remove_dir(root); }
+    std::filesystem::path root;
+};
 
 // The entries "(re,im)" of the line after "eigenvalues       :" on velkor's console.
 inline std::vector<std::complex<double>> velkor_eigenvalues(const std::string& console)

@@ -40,6 +40,18 @@ void attach(StubSystem& sys, const ParamMap& m)
     sys.map = [&sys, f = m.map](const dcovector& x) { return f(x, sys.Parameters(0)); };
 }
 
+// The branch of m's fixed point in its parameter, from m's start.
+BranchResult follow(const ParamMap& m, double from, double to, int steps,
+                    const BranchSettings& s = BranchSettings(),
+                    const std::function<void(const BranchPoint&)>& on_point = {})
+{
+    StubSystem sys = make_system(m);
+    attach(sys, m);
+    std::ostringstream log;
+    Branch<StubSystem> branch(sys, 0, s, log);
+    return branch.Run(from, to, steps, on_point);
+}
+
 // x -> r x (1 - x): fixed point 1 - 1/r, multiplier 2 - r, flip at r = 3.
 const ParamMap logistic{[](const dcovector& x, double r) { return vec({r * x(0) * (1 - x(0))}); },
                         vec({0.5})};
@@ -98,13 +110,9 @@ TEST_P(BranchCrossings, DetectedAndLocatedToTheTolerance)
     const CrossingCase& c = GetParam();
     for (double tol : {1e-3, 1e-7}) {
         SCOPED_TRACE(tol);
-        StubSystem sys = make_system(*c.map);
-        attach(sys, *c.map);
         BranchSettings s;
         s.tolerance = tol;
-        std::ostringstream log;
-        Branch<StubSystem> branch(sys, 0, s, log);
-        const BranchResult r = branch.Run(c.from, c.to, c.steps);
+        const BranchResult r = follow(*c.map, c.from, c.to, c.steps, s);
         ASSERT_TRUE(r.completed);
         EXPECT_DOUBLE_EQ(r.last_value, c.to);
         ASSERT_EQ(r.events.size(), 1u);
@@ -162,13 +170,9 @@ TEST(Branch, MultipliersAlongTheLogisticBranch)
 
 TEST(Branch, NeutralSaddleIsNoTorus)
 {
-    StubSystem sys = make_system(saddle);
-    attach(sys, saddle);
     BranchSettings s;
     s.tolerance = 1e-6;
-    std::ostringstream log;
-    Branch<StubSystem> branch(sys, 0, s, log);
-    const BranchResult r = branch.Run(0.33, 0.71, 2);
+    const BranchResult r = follow(saddle, 0.33, 0.71, 2, s);
     ASSERT_TRUE(r.completed);
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.events[0].type, crossing_neutral_saddle);
@@ -181,11 +185,7 @@ TEST(Branch, EndsAtAFoldAfterHalvingTheStep)
 {
     const ParamMap fold{[](const dcovector& x, double mu) { return vec({x(0) + mu - x(0) * x(0)}); },
                         vec({0.7})};
-    StubSystem sys = make_system(fold);
-    attach(sys, fold);
-    std::ostringstream log;
-    Branch<StubSystem> branch(sys, 0, BranchSettings(), log);
-    const BranchResult r = branch.Run(0.45, -0.15, 6); // step -0.1
+    const BranchResult r = follow(fold, 0.45, -0.15, 6); // step -0.1
     EXPECT_FALSE(r.completed);
     EXPECT_TRUE(r.any_converged);
     // four halvings of the step from the last grid point above the fold
@@ -214,12 +214,8 @@ TEST(Branch, HalvedStepReachesTheGridValue)
                               return vec({std::fabs(d) < 0.6 ? 10 * p + 0.5 * d : std::nan("")});
                           },
                           vec({1.0})};
-    StubSystem sys = make_system(narrow);
-    attach(sys, narrow);
-    std::ostringstream log;
-    Branch<StubSystem> branch(sys, 0, BranchSettings(), log);
     std::vector<double> seen;
-    const BranchResult r = branch.Run(0.1, 0.3, 2, [&](const BranchPoint& p) {
+    const BranchResult r = follow(narrow, 0.1, 0.3, 2, BranchSettings(), [&](const BranchPoint& p) {
         if (p.converged) seen.push_back(p.value);
     });
     ASSERT_TRUE(r.completed);
@@ -237,11 +233,7 @@ TEST(Branch, HalvedStepReachesTheGridValue)
 TEST(Branch, FirstSearchFindsNoFixedPoint)
 {
     const ParamMap none{[](const dcovector& x, double mu) { return vec({x(0) + mu}); }, vec({0.0})};
-    StubSystem sys = make_system(none);
-    attach(sys, none);
-    std::ostringstream log;
-    Branch<StubSystem> branch(sys, 0, BranchSettings(), log);
-    const BranchResult r = branch.Run(0.5, 1.0, 2);
+    const BranchResult r = follow(none, 0.5, 1.0, 2);
     EXPECT_FALSE(r.completed);
     EXPECT_FALSE(r.any_converged);
     EXPECT_EQ(r.failed_value, 0.5);

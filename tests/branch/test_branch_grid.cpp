@@ -12,21 +12,13 @@
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
 #include "../support/tool_run.h"
+#include "branch_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class BranchGrid : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = support::make_temp_dir("branch_grid_");
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override { support::remove_dir(root); }
-    fs::path root;
-};
+using BranchGrid = branch_test::TempDirTest;
 
 TEST_F(BranchGrid, ParallelGridEqualsTheBranchesRunOneAfterAnother)
 {

@@ -26,16 +26,7 @@ using Complexes = std::vector<std::complex<double>>;
 const fs::path t9_init = T9_FILES_INIT;
 const fs::path quastel_init = QUASTEL_INIT_DIR;
 
-class BranchModels : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = support::make_temp_dir("branch_models_");
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override { support::remove_dir(root); }
-    fs::path root;
-};
+using BranchModels = branch_test::TempDirTest;
 
 std::vector<double> velkor_singular_values(const std::string& console)
 {

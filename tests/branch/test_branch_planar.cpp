@@ -24,16 +24,7 @@ const std::string branch_tool = BRANCH_PATH;
 const std::string velkor = VELKOR_PATH;
 const fs::path init_dir = PLANAR_INIT_DIR;
 
-class BranchPlanar : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = support::make_temp_dir("branch_planar_");
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override { support::remove_dir(root); }
-    fs::path root;
-};
+using BranchPlanar = branch_test::TempDirTest;
 
 // The real multiplier nearest -1.
 double nearest_minus_one(const std::vector<std::complex<double>>& m)
