@@ -242,6 +242,41 @@ TEST(Branch, FirstSearchFindsNoFixedPoint)
     EXPECT_NEAR(r.points[0].residual, 0.5, 1e-12);
 }
 
+// A stand-in whose map iteration stops short of the section for p > 0.5 and
+// then returns its start unchanged (as a time limit can): Newton takes such
+// an x for a fixed point, the branch must not.
+struct ShortMapSystem : StubSystem {
+    ShortMapSystem() : StubSystem(nullptr, 1)
+    {
+        Variables(0) = 0.2;
+        map = [this](const dcovector& x) {
+            MapOk = Parameters(0) <= 0.5;
+            return MapOk ? vec({0.5 * x(0) + Parameters(0)}) : x;
+        };
+    }
+    bool MapOk = true;
+};
+
+TEST(Branch, MapIterationShortOfTheSectionIsNoFixedPoint)
+{
+    ShortMapSystem sys;
+    std::ostringstream log;
+    Branch<ShortMapSystem> branch(sys, 0, BranchSettings(), log);
+    const BranchResult r = branch.Run(0.3, 0.7, 2); // 0.3, 0.5, then 0.7 and its halvings
+    EXPECT_FALSE(r.completed);
+    EXPECT_DOUBLE_EQ(r.last_value, 0.5);
+    EXPECT_DOUBLE_EQ(r.failed_value, 0.5 + 0.2 / 16);
+    ASSERT_EQ(r.points.size(), 7u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.points[i].status, search_converged);
+        EXPECT_NEAR(r.points[i].x(0), 2 * r.points[i].value, 1e-9); // x = 0.5 x + p
+    }
+    for (size_t i = 2; i < r.points.size(); ++i) {
+        EXPECT_EQ(r.points[i].status, search_map_failed) << r.points[i].value;
+        EXPECT_FALSE(r.points[i].converged);
+    }
+}
+
 // Block-diagonal J with eigenvalues 2, -2, 1 +- i (modulus sqrt 2), 0.5.
 dgematrix blocks()
 {
