@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "frame_records.h"
+
 // ---- construction and shutdown -------------------------------------------------------
 
 inline Hybrid::Hybrid()
@@ -301,7 +303,7 @@ inline bool Hybrid::Step() {
   bool frame = false;
   if (tcurr - tlast > 0.5 * IntTimeStep) {
     tlast = tcurr;
-    frame = FrameOutput && !Error;
+    frame = FrameOutput && !Error && !frame_records_off();
   } else if (tlast - tcurr > IntTimeStep) {
     tlast = tcurr;
   }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <sstream>
 
+#include "frame_records.h"
 #include "init_files.h"
 #include "min_norm_correction.h"
 #include "saved_state.h"
@@ -539,7 +540,7 @@ inline bool Hybrid::Step() {
   bool frame = false;
   if (tcurr - tlast > 0.5 * IntTimeStep) {
     tlast = tcurr;
-    frame = FrameOutput && !Error;
+    frame = FrameOutput && !Error && !frame_records_off();
   } else if (tlast - tcurr > IntTimeStep) {
     tlast = tcurr;
   }
