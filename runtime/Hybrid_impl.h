@@ -540,11 +540,11 @@ inline bool Hybrid::Step() {
   bool frame = false;
   if (tcurr - tlast > 0.5 * IntTimeStep) {
     tlast = tcurr;
-    frame = FrameOutput && !Error && !frame_records_off();
+    frame = FrameOutput && !Error;
   } else if (tlast - tcurr > IntTimeStep) {
     tlast = tcurr;
   }
-  if (frame || Verbose) PrintState(StatesOut, ", ");
+  if (frame || Verbose) PrintState(frame_records_off() ? frame_sink() : StatesOut, ", ");
   if (!StateIsOk()) {
     Error = true;
     LogLine() << ":Step: ******Error******: after events, controller" << std::endl;
