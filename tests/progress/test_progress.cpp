@@ -400,6 +400,35 @@ TEST(WalkSummaryEdges, NoIterations)
     for (size_t j = 0; j < idx.size(); ++j) EXPECT_DOUBLE_EQ(state[j].second, vars[idx[j]].second);
 }
 
+// On level ground (slope, parameter 12, set to 0) quastel's wheel rolls
+// steadily: the walk converges and the fixed point is the saved state.
+TEST(WalkSummaryEdges, ConvergedWalkNamesItsFixedPoint)
+{
+    Workdir w(quastel_init);
+    std::vector<std::string> pars = read_lines(w.file("files_init/pars.init"));
+    ASSERT_GT(pars.size(), 12u);
+    ASSERT_EQ(pars[12].rfind("slope", 0), 0u) << pars[12];
+    pars[12] = "slope = 0.0  , ";
+    std::string text;
+    for (const std::string& l : pars) text += l + "\n";
+    support::write_file(w.file("files_init/pars.init"), text);
+
+    const Result r = run(w, quastel, {"2"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(has_line(r.err, "  verdict: converged")) << r.err;
+    EXPECT_NE(r.err.find("  reason:  the last of 2 iterations changed the map state by "),
+              std::string::npos);
+    EXPECT_NE(r.err.find("at most the tolerance 1e-12"), std::string::npos);
+    EXPECT_TRUE(has_line(r.err, "  fixed point (map state):")) << r.err;
+    const auto state = summary_state(r.err);
+    const auto saved = init_entries(w.file("files_init/Hyb_Variables.init"));
+    const std::vector<int> idx = map_indices(w);
+    ASSERT_EQ(state.size(), idx.size());
+    for (size_t j = 0; j < idx.size(); ++j)
+        EXPECT_NEAR(state[j].second, saved.at(idx[j]).second,
+                    1e-15 * (1 + std::fabs(saved[idx[j]].second)));
+}
+
 // velkor's multipliers: the eigenvalues of mon_eigvals.txt's first block,
 // sorted by modulus (largest first), each stable exactly when inside the
 // unit circle; the fixed point is mon_roots.txt's record.
