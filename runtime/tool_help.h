@@ -59,19 +59,23 @@ inline void layout(std::ostream& out)
            "Delete the two Hyb_*.init files to start again from vars.init and pars.init.\n";
 }
 
-inline void simulator_files(std::ostream& out)
+// The init files read, then writes (the heading of the list) and the files of
+// the simulator and the monitor; states tells what hyb_states.txt holds.
+inline void reads_and_writes(std::ostream& out, const char* writes, const char* states)
 {
-    out << "  files_out/hyb.log             simulator log\n"
+    out << "Reads: files_init/vars.init, pars.init, mapindex.init, and the saved\n"
+           "       files_init/Hyb_Variables.init, Hyb_Parameters.init when present.\n"
+        << writes
+        << "  files_out/hyb.log             simulator log\n"
            "  files_out/hyb_maps.txt        one state record per map iteration\n"
            "  files_out/hyb_preimpacts.txt, hyb_postimpacts.txt\n"
            "                                state records around every impact\n"
            "  files_out/hyb_guardroots.txt, hyb_errors.txt\n"
-           "                                records of the event search\n";
-}
-
-inline void monitor_files(std::ostream& out)
-{
-    out << "  files_out/mon.log             monitor log and verdict lines\n"
+           "                                records of the event search\n"
+           "  files_out/hyb_states.txt      "
+        << states
+        << "\n"
+           "  files_out/mon.log             monitor log and verdict lines\n"
            "  files_out/mon_eigvals.txt, mon_eigvals_mag.txt, mon_singvals.txt,\n"
            "  files_out/mon_eigvects.txt, mon_roots.txt\n"
            "                                monitor data files\n";
@@ -100,13 +104,9 @@ inline void map_walk_help(std::ostream& out, const std::string& tool)
            "  --no-frames   write no periodic frame records (hyb_states.txt stays\n"
            "                empty); every other record and log line is unchanged.\n"
            "                For long walks, whose frames take most of the disk space.\n"
-           "  -h, --help    this text\n\n"
-           "Reads: files_init/vars.init, pars.init, mapindex.init, and the saved\n"
-           "       files_init/Hyb_Variables.init, Hyb_Parameters.init when present.\n"
-           "Writes:\n";
-    tool_help_detail::simulator_files(out);
-    out << "  files_out/hyb_states.txt      frame records, every half integration interval\n";
-    tool_help_detail::monitor_files(out);
+           "  -h, --help    this text\n\n";
+    tool_help_detail::reads_and_writes(out, "Writes:\n",
+                                       "frame records, every half integration interval");
     out << "  files_out/mon_walk.txt        '# iteration time distance', one row per iteration\n"
            "  files_init/Hyb_Variables.init, Hyb_Parameters.init, and the .last copies\n\n"
            "On a terminal, standard error shows the iteration, the last distance and the\n"
@@ -125,13 +125,10 @@ inline void velkor_help(std::ostream& out)
            "map's finite-difference Jacobian there, with the given perturbation size\n"
            "(default 1e-6). With three arguments the perturbation size is swept\n"
            "geometrically from the first to the final size in the given number of\n"
-           "steps, one line per size on standard output.\n\n"
-           "Reads: files_init/vars.init, pars.init, mapindex.init, and the saved\n"
-           "       files_init/Hyb_Variables.init, Hyb_Parameters.init when present.\n"
-           "Writes: the report (or the sweep lines) on standard output, and\n";
-    tool_help_detail::simulator_files(out);
-    out << "  files_out/hyb_states.txt      stays empty (no frame records in velkor)\n";
-    tool_help_detail::monitor_files(out);
+           "steps, one line per size on standard output.\n\n";
+    tool_help_detail::reads_and_writes(out,
+                                       "Writes: the report (or the sweep lines) on standard output, and\n",
+                                       "stays empty (no frame records in velkor)");
     out << "  files_out/velkor_eigvect.txt, velkor_singvect.txt, velkor_eigvectgraphs.tex\n"
            "                                eigen- and singular vectors (report only)\n"
            "  files_init/Hyb_Variables.init, Hyb_Parameters.init (fixed point found, and\n"
