@@ -142,7 +142,7 @@ inline std::vector<std::string> simulator_and_monitor_files()
             "files_out/mon_roots.txt"};
 }
 
-// Summary of a map walk of n iterations with tolerance tol. The verdict is the
+// Summary of the last map walk, run with tolerance tol. The verdict is the
 // walk's own line in files_out/mon.log; the counts come from the walk's trace.
 template <class System>
 void walk_summary(std::ostream& out, const std::string& tool, System& sys, double tol)
