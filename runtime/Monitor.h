@@ -24,6 +24,7 @@
 #include <string>
 
 #include "cpplapack.h"
+#include "progress.h"
 
 namespace monitor_detail {
 
@@ -269,6 +270,7 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
     static double diffmag_init = 0.0;
 
     steps = 0;
+    WalkTrace trace(n); // files_out/mon_walk.txt and the terminal's progress line
     if (n == 0) return true;
     initstate = Sys.GetMapState();
     do {
@@ -283,6 +285,7 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
         }
         diffmag_init = monitor_detail::max_abs(diff_init);
         diffmag = monitor_detail::max_abs(diff);
+        trace.iteration(steps, Sys, diffmag);
         if (failed) {
             MonLogOut << "WalkToFixedPoint: map iteration failed" << std::endl;
             return false;

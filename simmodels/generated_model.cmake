@@ -72,7 +72,7 @@ function(add_generated_model_tool)
   # every case of a switch over the state; inlined into the runtime, the compiler still
   # reports it as maybe uninitialised there.
   target_compile_options(${tool} PRIVATE -Wno-maybe-uninitialized)
-  target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=true)
+  target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=true MAP_WALK_TOOL="${tool}")
   target_link_libraries(${tool} PRIVATE runtime)
 
   # velkor_<program> and branch_<program>: velkor's and branch's drivers on the same model,

@@ -15,6 +15,8 @@
 
 #include "Hybrid.h"
 #include "Monitor.h"
+#include "run_summary.h"
+#include "tool_help.h"
 
 namespace {
 
@@ -179,6 +181,10 @@ int main(int argc, char** argv)
         usage();
         return 1;
     }
+    if (help_asked(argc, argv)) {
+        velkor_help(std::cout);
+        return 0;
+    }
 
     // A size of 0 (also text without a number, which reads as 0) or one that
     // is not finite would make every Jacobian entry 0/0 or inf/inf.
@@ -207,9 +213,10 @@ int main(int argc, char** argv)
     // Only a shrinking size can reach the final size; any other factor
     // (at least 1, not finite, not a number) allows a single pass.
     const bool shrinking = factor > 0.0 && factor < 1.0;
+    VelkorRun run(velkor_passes(size, final_size, factor, shrinking), steps != 0.0);
 
     do {
-        mon.FindRoot(); // on failure the analysis runs at the start state
+        const bool root_failed = mon.FindRoot(); // on failure the analysis runs at the start state
 
         Pass p;
         p.size = size;
@@ -252,8 +259,10 @@ int main(int argc, char** argv)
             for (long j = 0; j < p.s.l; ++j) std::cout << p.s(j) << " ";
             std::cout << std::endl;
         }
+        run.pass(root_failed, p.size, p.lambda);
         size = size * factor;
     } while (shrinking && size > final_size);
+    run.summary(std::cerr, sys);
 
     return 0; // monitor, then simulator (final state saved), then the files close
 }

@@ -636,7 +636,8 @@ TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
     ASSERT_EQ(std::system(("rmdir '" + dir + "/files_out'").c_str()), 0);
     const Result r = run(dir, velkor, {"velkor"});
     EXPECT_EQ(r.status, 0);
-    const auto err = lines_of(r.err);
+    auto err = lines_of(r.err);
+    err.erase(std::find(err.begin(), err.end(), "velkor summary:"), err.end()); // the run's summary
     ASSERT_GE(err.size(), 9u);
     const std::vector<std::string> tail(err.end() - 9, err.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
