@@ -50,6 +50,7 @@
 #include <string>
 
 #include "cpplapack.h"
+#include "fixed_num_put.h"
 #include "frame_records.h"
 #include "init_files.h"
 #include "min_norm_correction.h"
@@ -103,6 +104,7 @@ struct HybridCore {
                                        &s.PostImpactsOut, &s.GuardRootsOut, &s.MapsOut,
                                        &s.ErrorsOut};
     for (int k = 0; k < 7; ++k) {
+      hybrid_io::use_fixed_num_put(*streams[k]);
       streams[k]->open((std::string("files_out/") + names[k]).c_str(),
                        std::ios::out | std::ios::trunc);
       if (streams[k]->fail()) std::cerr << "couldn't open " << names[k] << std::endl;

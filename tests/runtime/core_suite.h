@@ -357,7 +357,9 @@ TYPED_TEST_P(CoreSuite, NewtonSearchRefusesATooLongStep) {
   int fields = 0;
   while (std::getline(first, a, ',')) {
     ASSERT_TRUE(std::getline(second, b, ',')) << "field " << fields;
-    if (a != b) EXPECT_EQ(std::stod(a), std::stod(b)) << "field " << fields;
+    if (a != b) {
+      EXPECT_EQ(std::stod(a), std::stod(b)) << "field " << fields;
+    }
     ++fields;
   }
   EXPECT_FALSE(std::getline(second, b, ','));
