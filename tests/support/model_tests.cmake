@@ -1,3 +1,20 @@
+# Test targets shared by every test folder, included once by the top-level CMakeLists.txt.
+#
+# test_support: the helpers of tests/support on the include path and GoogleTest's main.
+# test_support_headers: the include path alone, for the benchmarks that share a fixture.
+# test_alloc_counter: test_support and the counting global operator new (alloc_counter.cpp),
+# for the binaries that assert on allocations; the others keep the standard one, under which
+# AddressSanitizer also checks new/delete pairing.
+add_library(test_support_headers INTERFACE)
+target_include_directories(test_support_headers INTERFACE ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(test_support INTERFACE)
+target_link_libraries(test_support INTERFACE test_support_headers GTest::gtest_main)
+
+add_library(test_alloc_counter INTERFACE)
+target_sources(test_alloc_counter INTERFACE ${CMAKE_CURRENT_LIST_DIR}/alloc_counter.cpp)
+target_link_libraries(test_alloc_counter INTERFACE test_support)
+
 # Test targets over a model program's generated output, for the model programs' test folders
 # (tests/tolbinNNN). The output is the one that simmodels/<program> generates in its sandbox
 # (add_generated_model_tool), so the program runs once per build for the tool and the tests.
@@ -23,6 +40,6 @@ function(add_model_fragments_test target)
   # in the switch cases only; inlined into the test its maybe-uninitialized warning would
   # surface here.
   target_compile_options(${target} PRIVATE -fpermissive -Wno-maybe-uninitialized)
-  target_link_libraries(${target} PRIVATE runtime GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE runtime test_support)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -8,7 +8,7 @@
 // bytes. Expected texts are written here, in hopper_run_checks.h and described_sets.h from the
 // models' declarations.
 
-#include "../support/hopper_run_checks.h"
+#include "hopper_run_checks.h"
 #include "described_sets.h"
 
 #include <algorithm>

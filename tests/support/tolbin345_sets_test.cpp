@@ -8,7 +8,7 @@
 #include "tolbin3_sets.h"
 #include "tolbin45_sets.h"
 
-#include "../support/hopper_model.h"
+#include "hopper_model.h"
 #include "described_sets.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 // family's hand formulas: the stance constraints at the section, the energies of every record,
 // the energy that the modal damping and the impact take away.
 
-#include "../support/hopper_run.h"
-#include "../support/hopper_tool_checks.h"
-#include "../support/model_sandbox.h"
+#include "hopper_run.h"
+#include "hopper_tool_checks.h"
+#include "model_sandbox.h"
 #include "described_sets.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // order of the function files and every registered text. Two runs write the same bytes.
 // Expected texts are written here and in hopper_run_checks.h from the models' declarations.
 
-#include "../support/hopper_run_checks.h"
+#include "hopper_run_checks.h"
 
 namespace {
 

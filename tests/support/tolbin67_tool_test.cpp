@@ -6,8 +6,8 @@
 // against what the model's own parameters make of it: tolbin7's (no damping, no control) keep
 // it, tolbin6's (damping matrix c1 = c2 = 1.0 and modal damping SD = 10.0) only take it away.
 
-#include "../support/hopper_run.h"
-#include "../support/hopper_tool_checks.h"
+#include "hopper_run.h"
+#include "hopper_tool_checks.h"
 
 #include <gtest/gtest.h>
 

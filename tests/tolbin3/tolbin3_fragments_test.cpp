@@ -12,8 +12,8 @@
 // the eight guards, PEmod, TEmod, the six initial values, DeltaTE, Foot_x, HopLength and the
 // 20 printable built-ins
 #define HOPPER_FRAGMENTS_PRINTABLES 39
-#include "../support/hopper_fragments.h"
-#include "../support/hopper_text_tests.h"
+#include "hopper_fragments.h"
+#include "hopper_text_tests.h"
 
 namespace hopper_fragments {
 

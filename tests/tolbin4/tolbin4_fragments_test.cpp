@@ -10,8 +10,8 @@
 // the eight guards, PEmod, TEmod, q3_t_init, q0_t_init, DeltaTE, Foot_x, HopLength and the 20
 // printable built-ins
 #define HOPPER_FRAGMENTS_PRINTABLES 35
-#include "../support/hopper_fragments.h"
-#include "../support/hopper_text_tests.h"
+#include "hopper_fragments.h"
+#include "hopper_text_tests.h"
 
 namespace hopper_fragments {
 

@@ -6,7 +6,7 @@
 // function files and every registered text. Two runs, with and without arguments, write the
 // same bytes. Expected texts are written here from the model's declaration.
 
-#include "../support/hopper_run_checks.h"
+#include "hopper_run_checks.h"
 
 #include <regex>
 

@@ -4,8 +4,8 @@
 // mapindex.init. The records it writes are checked against the hopper family's hand
 // formulas: the stance constraints at the section, energies in every record.
 
-#include "../support/hopper_run.h"
-#include "../support/hopper_tool_checks.h"
+#include "hopper_run.h"
+#include "hopper_tool_checks.h"
 
 #include <gtest/gtest.h>
 

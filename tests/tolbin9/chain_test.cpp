@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/tool_run.h"
+#include "files.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 // the eight guards, RealTime, PEmod, TEmod, q3_t_init, q0_t_init, Foot_x and the 20
 // printable built-ins
 #define HOPPER_FRAGMENTS_PRINTABLES 34
-#include "../support/hopper_fragments.h"
+#include "hopper_fragments.h"
 
 namespace hopper_fragments {
 

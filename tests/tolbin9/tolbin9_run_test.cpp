@@ -4,9 +4,9 @@
 // script, printed columns, text-bodied functions). Expected texts are written out here from
 // the model's declaration, not taken from a previous run.
 
-#include "../support/hopper_run.h"
-#include "../support/model_output.h"
-#include "../support/model_sandbox.h"
+#include "hopper_run.h"
+#include "model_output.h"
+#include "model_sandbox.h"
 
 #include <ginac/ginac.h>
 

@@ -5,8 +5,8 @@
 // Both programs run here, on this machine: the generated term order follows the loader's
 // address layout, so a comparison with sums recorded elsewhere would test the machine.
 
-#include "../support/model_output.h"
-#include "../support/model_sandbox.h"
+#include "model_output.h"
+#include "model_sandbox.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/sandbox_layout.h"
+#include "files.h"
+#include "run_program.h"
+#include "sandbox_layout.h"
 
 namespace run_child {
 

@@ -3,7 +3,7 @@
 // registry entry and of each library copy, call texts, event handler and event test for
 // states with none, one and several edges, and the column keys.
 
-#include "../support/model_sandbox.h"
+#include "model_sandbox.h"
 
 #include "toolkit.h"
 #include "EOM_Generator.h"

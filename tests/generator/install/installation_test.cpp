@@ -7,7 +7,7 @@
 //   floating-point value, so that the simulator's reader gets the number;
 // - the older script form of tolbin2 and tolbin3 and its place.
 
-#include "../support/model_sandbox.h"
+#include "model_sandbox.h"
 
 #include <cmath>
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/temp_dir.h"
+#include "files.h"
+#include "temp_dir.h"
 
 namespace print_check {
 

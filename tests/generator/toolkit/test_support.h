@@ -21,9 +21,9 @@
 #include <ginac/ginac.h>
 #include <gtest/gtest.h>
 
-#include "../support/files.h"
-#include "../support/run_in_child.h"
-#include "../support/scratch_dir.h"
+#include "files.h"
+#include "run_in_child.h"
+#include "scratch_dir.h"
 
 namespace test_support {
 

@@ -17,7 +17,7 @@
 
 #include "RK_Feagin_10_8.h"
 #include "feagin_systems.h"
-#include "../support/alloc_counter.h"
+#include "alloc_counter.h"
 
 namespace {
 

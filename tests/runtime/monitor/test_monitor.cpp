@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-#include "../support/scratch_dir.h"
+#include "scratch_dir.h"
 #include "Monitor.h"
 #include "stub_system.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "RungeKutta.h"
-#include "../support/alloc_counter.h"
-#include "../support/run_in_child.h"
+#include "alloc_counter.h"
+#include "run_in_child.h"
 
 namespace {
 
