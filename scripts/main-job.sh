@@ -13,7 +13,7 @@ cmake --build build -j"$(nproc)"
 
 echo
 echo "==== tolbin9: generating the model (sandboxed HOME)"
-./models/run_tolbin9_sandbox.sh build/models/tolbin9 | tail -n 12
+./models/run_in_sandbox.sh build/models/tolbin9 | tail -n 12
 
 echo
 echo "==== velkor and pontrel on the planar model's default data"

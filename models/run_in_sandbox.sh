@@ -3,7 +3,7 @@
 # installation lands in <sandbox>/home/cpp/Trevolt and <sandbox>/home/py/Pirouel
 # instead of the real home directory.
 #
-# usage: run_tolbin9_sandbox.sh [program [sandbox-dir]]
+# usage: run_in_sandbox.sh [program [sandbox-dir]]
 #   program      the model program (default: build/models/tolbin9 of this checkout)
 #   sandbox-dir  directory to create (default: a new directory under /tmp); an existing one
 #                is used only when it is empty or an earlier run of this script made it
@@ -16,14 +16,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prog=${1:-$here/../build/models/tolbin9}
-[ -x "$prog" ] || { echo "run_tolbin9_sandbox: no program at $prog (build it first)" >&2; exit 2; }
+[ -x "$prog" ] || { echo "run_in_sandbox: no program at $prog (build it first)" >&2; exit 2; }
 prog=$(cd "$(dirname "$prog")" && pwd)/$(basename "$prog")
 
 if [ $# -ge 2 ]; then
   box=$2
   if [ -e "$box" ]; then
     if [ ! -f "$box/.model_sandbox" ] && [ -n "$(ls -A "$box")" ]; then
-      echo "run_tolbin9_sandbox: $box exists, is not empty and is no sandbox" >&2
+      echo "run_in_sandbox: $box exists, is not empty and is no sandbox" >&2
       exit 2
     fi
     rm -rf -- "$box/home" "$box/work" "$box/stdout.txt"
