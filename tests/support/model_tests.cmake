@@ -10,6 +10,9 @@ target_include_directories(test_support_headers INTERFACE ${CMAKE_CURRENT_LIST_D
 
 add_library(test_support INTERFACE)
 target_link_libraries(test_support INTERFACE test_support_headers GTest::gtest_main)
+# sandbox_layout.h lays out a model program's sandbox with the script the build and the main job use
+target_compile_definitions(test_support INTERFACE
+  MODEL_SANDBOX_SCRIPT="${CMAKE_SOURCE_DIR}/models/run_in_sandbox.sh")
 
 add_library(test_alloc_counter INTERFACE)
 target_sources(test_alloc_counter INTERFACE ${CMAKE_CURRENT_LIST_DIR}/alloc_counter.cpp)
