@@ -294,4 +294,23 @@ TEST(Tolbin9Run, ReferencePrinterRouteWritesTheSameFiles)
     EXPECT_NE(a.at("cpp/Trevolt/cfiles/eom_accel_solver.c").find("HybTemp"), string::npos);
 }
 
+// Two runs in fresh sandboxes write the same output byte for byte: every installed file, both
+// logs, and the console text before the install block (which names the sandbox).
+TEST(Tolbin9Run, TwoRunsWriteIdenticalFiles)
+{
+    const Box first = make_box(scratch / "repeat_first", declares);
+    const Box second = make_box(scratch / "repeat_second", declares);
+    ASSERT_EQ(run(first, tolbin9), 0) << first.err();
+    ASSERT_EQ(run(second, tolbin9), 0) << second.err();
+    auto head = [](const Box& b) {
+        const string out = b.out();
+        return out.substr(0, out.find("\\begin{verbatim}"));
+    };
+    EXPECT_FALSE(head(first).empty());
+    EXPECT_EQ(head(first), head(second));
+    EXPECT_EQ(support::file_tree(first.home()).size(), 24u);
+    expect_same_tree(first.home(), second.home());
+    expect_same_tree(first.work(), second.work());
+}
+
 } // namespace
