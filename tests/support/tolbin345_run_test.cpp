@@ -10,6 +10,7 @@
 
 #include "hopper_run_checks.h"
 #include "described_sets.h"
+#include "program_rows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -335,9 +336,11 @@ TEST_P(Tolbin345OtherSet, ChangesOnlyTheInitFiles)
         EXPECT_NE(std::find(vars.begin(), vars.end(), line), vars.end()) << line;
 }
 
+// tolbin4 has no variant
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Tolbin345OtherSet);
 INSTANTIATE_TEST_SUITE_P(
     Programs, Tolbin345OtherSet,
-    ::testing::Values(
+    ::testing::ValuesIn(support::rows_of_this_program(vector<Variant>{
         Variant{"tolbin3_set20", TOLBIN3_SET20_PROGRAM, TOLBIN3_PROGRAM, names25("Ctrlgamma", "CtrlKE"),
                 &described(t345::tolbin3_sets(), 20),
                 {"q0 = 0.0  , ", "q2 = 1.0338300000000000e+01  , ", "q5 = 10.0  , ", "q5_t = 0.0 "},
@@ -346,10 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
                 &described(t345::tolbin45_sets(), 4),
                 {"q0 = -2.7588300619303041e-01  , "},
                 {"SD = 1.1986250000000000e+01  , ", "CtrlVel = 1.0000000000000000e+00  , ",
-                 "CtrlGain = 2.0000000000000001e-01 "}}),
+                 "CtrlGain = 2.0000000000000001e-01 "}}})),
     [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(Programs, Tolbin345Run, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Programs, Tolbin345Run, ::testing::ValuesIn(support::rows_of_this_program(cases())),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

@@ -46,8 +46,12 @@ struct Family {
 
 vector<Family> families()
 {
-    return {{"tolbin3", tolbin3::sets, std::size(tolbin3::sets), &t345::tolbin3_sets(), 7, {0, 1, 2, 3, 4, 5, 6, 7, 20, 21}},
-            {"tolbin45", tolbin45::sets, std::size(tolbin45::sets), &t345::tolbin45_sets(), 3, {0, 1, 2, 3, 4}}};
+    // tolbin3's sets in its folder, the sets tolbin4 and tolbin5 share in tolbin4's
+#if MODEL_NUMBER == 3
+    return {{"tolbin3", tolbin3::sets, std::size(tolbin3::sets), &t345::tolbin3_sets(), 7, {0, 1, 2, 3, 4, 5, 6, 7, 20, 21}}};
+#else
+    return {{"tolbin45", tolbin45::sets, std::size(tolbin45::sets), &t345::tolbin45_sets(), 3, {0, 1, 2, 3, 4}}};
+#endif
 }
 
 void PrintTo(const Family& f, std::ostream* os)
@@ -102,6 +106,7 @@ TEST_P(Tolbin345Sets, TheSelectorNamesExactlyTheNumberedSets)
     EXPECT_TRUE(numbers.count(f.selector));
 }
 
+#if MODEL_NUMBER == 3
 TEST(Tolbin345Sets, ProgramsSelectTheirSetsAtCompileTime)
 {
     static_assert(&parameter_sets::selected<tolbin3::sets, 7>() == &tolbin3::sets[7]);
@@ -112,6 +117,7 @@ TEST(Tolbin345Sets, ProgramsSelectTheirSetsAtCompileTime)
     for (int k : {5, -1, 7})
         EXPECT_FALSE(parameter_sets::names_set(tolbin45::sets, k)) << k;
 }
+#endif
 
 // What the description says of every set: gamma the double 0.079, ISF and CtrlFlag exact
 // zeros; sets 0 and 1 (the first geometry) with exact integers for m0, l1, g, ODMult, PerN,
@@ -166,6 +172,7 @@ void expect_same_but(const set_type& a, const set_type& b, const std::map<int, d
         EXPECT_EQ(b.initial_values[i].as_double() == a.initial_values[i].as_double(), same_state) << "q " << i;
 }
 
+#if MODEL_NUMBER == 3
 TEST(Tolbin345Sets, Tolbin3SetsDifferAsDescribed)
 {
     const Family f = families()[0];
@@ -215,9 +222,10 @@ TEST(Tolbin345Sets, Tolbin3SetsDifferAsDescribed)
     EXPECT_EQ(s7.initial_values[11].real(), 0.07778193820273373);
 }
 
+#else
 TEST(Tolbin345Sets, Tolbin45SetsDifferAsDescribed)
 {
-    const Family f = families()[1];
+    const Family f = families()[0];
     expect_same_but(set_of(f, 0), set_of(f, 1), {{ISFFlag, 1}, {ISFNumer, -0.4839631693442196}, {ISFDenom, 1.707858757780747}},
                     false);
     expect_same_but(set_of(f, 3), set_of(f, 4), {{SD, 11.98625}, {ctrl_a, 1.0}, {ctrl_b, 0.2}}, false);
@@ -232,6 +240,8 @@ TEST(Tolbin345Sets, Tolbin45SetsDifferAsDescribed)
     EXPECT_EQ(s3.initial_values[0].real(), -0.2726334745519226);
     EXPECT_EQ(s3.initial_values[11].real(), 0.04803292473436813);
 }
+
+#endif
 
 // The initial states are states of stance: the foot on the ground and rolling, the slot
 // closed, their rates zero (to the digits the sets carry). Not so tolbin3's sets 20 and 21,

@@ -9,6 +9,7 @@
 #include "hopper_tool_checks.h"
 #include "model_sandbox.h"
 #include "described_sets.h"
+#include "program_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ vector<Tool> tools()
              &described(t345::tolbin45_sets(), 3)}};
 }
 
-hopper_hand::Model model_of(const Vec& row, const std::map<string, int>& keys)
+[[maybe_unused]] hopper_hand::Model model_of(const Vec& row, const std::map<string, int>& keys)
 {
     return hopper_tool::model_of(row, keys, hopper_hand::layout25());
 }
@@ -152,6 +153,7 @@ struct controlled_run {
 
 // tolbin3: at the impact the controller writes "KE=" and the kinetic energy after the impact,
 // and sets the slope gamma = Ctrlgamma + PerN (CtrlKE - KE), which the saved state keeps.
+#if MODEL_NUMBER == 3
 TEST(Tolbin345ToolControlled, Tolbin3SetsTheSlopeFromTheKineticEnergy)
 {
     const controlled_run c(tools()[0], {{"CtrlFlag", 1.0}});
@@ -171,6 +173,9 @@ TEST(Tolbin345ToolControlled, Tolbin3SetsTheSlopeFromTheKineticEnergy)
 // impact. The section record is taken after the controller, so it carries the kick with the
 // rolling constraint footx broken by CtrlK times the rate's coefficient in it; the next step's
 // projection would restore it.
+#endif
+
+#if MODEL_NUMBER == 4
 TEST(Tolbin345ToolControlled, Tolbin4KicksTheLegsPitchRateOffTheRollingConstraint)
 {
     const controlled_run c(tools()[1], {{"CtrlFlag", 1.0}, {"CtrlE", 10.0}});
@@ -192,6 +197,9 @@ TEST(Tolbin345ToolControlled, Tolbin4KicksTheLegsPitchRateOffTheRollingConstrain
 
 // tolbin5: the launch control acts from the start while CtrlFlag is not 0, and the impact
 // counts CtrlFlag down by one; the hop differs from the uncontrolled one.
+#endif
+
+#if MODEL_NUMBER == 5
 TEST(Tolbin345ToolControlled, Tolbin5CountsTheLaunchControlDown)
 {
     const controlled_run c(tools()[2], {{"CtrlFlag", 2.0}, {"CtrlGain", 0.5}});
@@ -212,6 +220,9 @@ TEST(Tolbin345ToolControlled, Tolbin5CountsTheLaunchControlDown)
 // the stance constraints does not converge, it slides the leg down the slot to the ground and
 // so loads the spring with a deflection of about 9; the model lifts off at once and tumbles,
 // and the map iteration ends at its time limit without a section.
+#endif
+
+#if MODEL_NUMBER == 3
 TEST(Tolbin345ToolOtherSet, Tolbin3SetTwentyMakesNoMapIteration)
 {
     const fs::path root = fs::path(SCRATCH_DIR) / "tolbin3_set20_tool";
@@ -240,8 +251,9 @@ TEST(Tolbin345ToolOtherSet, Tolbin3SetTwentyMakesNoMapIteration)
     EXPECT_LT(q[5], 1.0);
     EXPECT_GT(std::fabs(m.X0(q)), 9.0);
 }
+#endif
 
-INSTANTIATE_TEST_SUITE_P(Programs, Tolbin345Tool, ::testing::ValuesIn(tools()),
+INSTANTIATE_TEST_SUITE_P(Programs, Tolbin345Tool, ::testing::ValuesIn(support::rows_of_this_program(tools())),
                          [](const ::testing::TestParamInfo<Tool>& info) { return info.param.name; });
 
 } // namespace

@@ -7,6 +7,7 @@
 // Expected texts are written here and in hopper_run_checks.h from the models' declarations.
 
 #include "hopper_run_checks.h"
+#include "program_rows.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_P(Tolbin67Run, TwoRunsWriteIdenticalFiles)
     expect_two_runs_identical(c().p, scratch / (c().name + "_twice"), declares);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Tolbin67Run, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Programs, Tolbin67Run, ::testing::ValuesIn(support::rows_of_this_program(cases())),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "hopper_run.h"
 #include "hopper_tool_checks.h"
+#include "program_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ TEST_P(Tolbin67Tool, EnergyBetweenImpactsFollowsTheDamping)
 // tolbin6's section test reads PerN at entry 25 (it has no SlopeFlag): a period below 1
 // there is refused before anything is simulated, while its CtrlVel of 0.045 at entry 26, where
 // tolbin7 to tolbin9 keep PerN, is no period at all.
+#if MODEL_NUMBER == 6
 TEST(Tolbin6Tool, SectionPeriodBelowOneIsRefusedAtEntry25)
 {
     const support::tool_run run(TOOL6, FILES_INIT6, fs::path(SCRATCH_DIR) / "tolbin6_pern", {"1"},
@@ -108,6 +110,9 @@ TEST(Tolbin6Tool, SectionPeriodBelowOneIsRefusedAtEntry25)
 // after its last impact it flies, its centre of mass (m0 P0 + m1 P1) / (m0 + m1) on the
 // parabola of the turned gravity, until the map iteration runs out of time without returning
 // to the section.
+#endif
+
+#if MODEL_NUMBER == 7
 TEST(Tolbin7Tool, SlopeFlagTurnsGravityAwayFromTheGround)
 {
     const support::tool_run run(TOOL7, FILES_INIT7, fs::path(SCRATCH_DIR) / "tolbin7_slopeflag", {"1"},
@@ -161,13 +166,15 @@ TEST(Tolbin7Tool, SlopeFlagTurnsGravityAwayFromTheGround)
     EXPECT_GT(flight.back().z - flight.front().z,
               0.25 * az * (flight.back().t - flight.front().t) * (flight.back().t - flight.front().t));
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, Tolbin67Tool,
-    ::testing::Values(Case{"tolbin6", TOOL6, FILES_INIT6, DATA_KEYS6, hopper_hand::layout28(), &hopper_run::names28(),
+    ::testing::ValuesIn(support::rows_of_this_program(std::vector<Case>{
+                      Case{"tolbin6", TOOL6, FILES_INIT6, DATA_KEYS6, hopper_hand::layout28(), &hopper_run::names28(),
                            &hopper_run::values28(), 86, true},
                       Case{"tolbin7", TOOL7, FILES_INIT7, DATA_KEYS7, hopper_hand::layout29(), &hopper_run::names29(),
-                           &hopper_run::values29(), 88, false}),
+                           &hopper_run::values29(), 88, false}})),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace
