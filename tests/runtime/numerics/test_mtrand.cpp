@@ -1,5 +1,5 @@
 // MT19937 against its published reference outputs and an independent
-// Python implementation (tests/numerics/mt19937_oracle.py).
+// Python implementation (tests/runtime/numerics/mt19937_oracle.py).
 #include <gtest/gtest.h>
 
 #include <cstdio>
