@@ -19,7 +19,7 @@ target_sources(test_alloc_counter INTERFACE ${CMAKE_CURRENT_LIST_DIR}/alloc_coun
 target_link_libraries(test_alloc_counter INTERFACE test_support)
 
 # Test targets over a model program's generated output, for the model programs' test folders
-# (tests/tolbinNNN). The output is the one that simmodels/<program> generates in its sandbox
+# (tests/tolbinN). The output is the one that simmodels/<program> generates in its sandbox
 # (add_generated_model_tool), so the program runs once per build for the tool and the tests.
 #
 #   add_model_fragments_test(<target> PROGRAM <program> SOURCES <test sources...>)
