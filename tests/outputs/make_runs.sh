@@ -16,7 +16,7 @@ bash "$src/quastel/run_demo.sh" "$build" "$out/quastel_slope" 4 > "$out/quastel_
 bash "$src/quastel/run_demo.sh" "$build" "$out/quastel_level" 4 0 > "$out/quastel_level.out"
 bash "$src/tools/run_demo.sh" "$build" "$out/planar" 3 > "$out/planar.out"
 for n in 2 3 4 5 6 7 8 9; do
-  bash "$src/models/run_tolbin9_sandbox.sh" "$build/models/tolbin$n" "$out/box$n" \
+  bash "$src/models/run_in_sandbox.sh" "$build/models/tolbin$n" "$out/box$n" \
     > "$out/box$n.out" 2> "$out/box$n.err"
 done
 touch "$out/done"
