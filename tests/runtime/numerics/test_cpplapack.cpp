@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/alloc_counter.h"
+#include "alloc_counter.h"
 #include "cpplapack.h"
 
 namespace {

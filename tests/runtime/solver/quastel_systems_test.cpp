@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/scratch_dir.h"
+#include "scratch_dir.h"
 #include "Hybrid_quastel.h"
 #include "systems_check.h"
 

@@ -39,7 +39,7 @@ protected:
     // colour, at least min pixels of it (the drawn data).
     void ExpectPicture(const fs::path& png, const std::string& rgb = "", int min = 0)
     {
-        std::vector<std::string> argv{python, (source / "tests/outputs/png_check.py").string(), png.string()};
+        std::vector<std::string> argv{python, (source / "tests/tools/outputs/png_check.py").string(), png.string()};
         if (!rgb.empty()) {
             argv.push_back(rgb);
             argv.push_back(std::to_string(min));
@@ -169,10 +169,10 @@ TEST_F(Scratch, CheckerRefusesBlankAndBrokenPictures)
         "150, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))\n";
     ASSERT_EQ(RunIn({python, "-c", blank}, dir_).status, 0);
     for (const char* f : {"text.png", "blank.png"}) {
-        const Result r = RunIn({python, (source / "tests/outputs/png_check.py").string(), f}, dir_);
+        const Result r = RunIn({python, (source / "tests/tools/outputs/png_check.py").string(), f}, dir_);
         EXPECT_EQ(r.status, 1) << f << ": " << r.out;
     }
-    EXPECT_NE(RunIn({python, (source / "tests/outputs/png_check.py").string(), "blank.png"}, dir_).out.find(
+    EXPECT_NE(RunIn({python, (source / "tests/tools/outputs/png_check.py").string(), "blank.png"}, dir_).out.find(
                   "every pixel has the same colour"),
               std::string::npos);
 }

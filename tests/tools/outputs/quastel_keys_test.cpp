@@ -45,9 +45,9 @@ std::string Printed(int base)
 TEST(QuastelKeys, ShippedListsArePrintedFromTheTable)
 {
     EXPECT_EQ(read_file(source / "quastel/data_keys.py"), Printed(0))
-        << "regenerate: build/tests/outputs/quastel_data_keys 0 > quastel/data_keys.py";
+        << "regenerate: build/tests/tools/outputs/quastel_data_keys 0 > quastel/data_keys.py";
     EXPECT_EQ(read_file(source / "quastel/data_keys.gp"), Printed(1))
-        << "regenerate: build/tests/outputs/quastel_data_keys 1 > quastel/data_keys.gp";
+        << "regenerate: build/tests/tools/outputs/quastel_data_keys 1 > quastel/data_keys.gp";
 }
 
 // The generator's format: NUMBODIES, DOF, then name=column, unique
@@ -326,7 +326,7 @@ TEST(QuastelReadme, RecipesRunOnTheRecords)
     support::write_file(dir / "energy.py", py);
     Result r = RunIn({"/usr/bin/gnuplot", "energy.gp"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    r = RunIn({python, (source / "tests/outputs/png_check.py").string(), "energy.png"}, dir);
+    r = RunIn({python, (source / "tests/tools/outputs/png_check.py").string(), "energy.png"}, dir);
     EXPECT_EQ(r.status, 0) << r.out;
     r = RunIn({python, "energy.py"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -5,8 +5,8 @@
 // unprivileged user), a file-size limit with SIGXFSZ ignored, full disks (a small tmpfs in a
 // private mount namespace), a failure part way through putting files in place, and two
 // programs started at once in one working directory.
-#include "../support/model_sandbox.h"
-#include "../support/temp_dir.h"
+#include "model_sandbox.h"
+#include "temp_dir.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

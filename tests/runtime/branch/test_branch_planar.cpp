@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/temp_dir.h"
-#include "../support/tool_run.h"
+#include "files.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "tool_run.h"
 #include "branch_runs.h"
 
 namespace {

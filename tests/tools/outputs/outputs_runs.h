@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/key_lists.h"
-#include "../support/run_program.h"
+#include "files.h"
+#include "key_lists.h"
+#include "run_program.h"
 
 namespace outputs_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/alloc_counter.h"
+#include "alloc_counter.h"
 #include "solver_compare.h"
 
 namespace {

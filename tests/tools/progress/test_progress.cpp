@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/temp_dir.h"
+#include "files.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/temp_dir.h"
-#include "../support/tool_run.h"
+#include "files.h"
+#include "temp_dir.h"
+#include "tool_run.h"
 #include "branch_runs.h"
 
 namespace {

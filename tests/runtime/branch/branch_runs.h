@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/files.h"
-#include "../support/temp_dir.h"
+#include "files.h"
+#include "temp_dir.h"
 
 namespace branch_test {
 
