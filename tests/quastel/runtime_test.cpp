@@ -5,14 +5,19 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "files.h"
 #include "Monitor.h"
 #include "quastel_fixture.h"
+#include "record_columns.h"
 
 namespace {
 
 using support::read_lines;
+
+// a record column by its key name
+constexpr int col(std::string_view name) { return record_keys::Column(name); }
 
 class Runtime : public quastel_test::QuastelTest {
  protected:
@@ -256,7 +261,7 @@ TEST_F(Runtime, StateRecordLayout) {
   ASSERT_EQ(f.size(), 122u);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(f[24 + i], f[i]);
   for (int j = 0; j < 16; ++j) EXPECT_NEAR(f[36 + j], h.Parameters(j), 1e-16);
-  EXPECT_EQ(f[106], 1.0);  // freefall
+  EXPECT_EQ(f[col("HybState")], 1.0);  // freefall
   std::ostringstream none;
   h.NoPrint = true;
   h.PrintState(none, ", ");
@@ -291,16 +296,16 @@ TEST_F(Runtime, StateRecordValuesInRolling) {
   const double* q = h.Variables.data();
   for (int c : {52, 54, 56, 58, 59, 61, 62, 64, 66, 68, 70, 71, 73, 74, 77})
     EXPECT_NEAR(f[c], 0.0, 1e-12) << c;
-  EXPECT_NEAR(f[76], 0.0, 1e-12);  // the centres P10 apart
-  EXPECT_NEAR(f[79], rolling_contact::TwoPi - 0.3, 1e-15);
-  EXPECT_NEAR(f[84], (P[0] + P[4]) * P[11], 1e-12);  // weight on the ground
-  EXPECT_NEAR(f[98], -P[4] * P[11], 1e-12);          // the seat hangs from the hinge
+  EXPECT_NEAR(f[col("seat_dist2")], 0.0, 1e-12);  // the centres P10 apart
+  EXPECT_NEAR(f[col("guard_rolling")], rolling_contact::TwoPi - 0.3, 1e-15);
+  EXPECT_NEAR(f[col("cst_force_contactz")], (P[0] + P[4]) * P[11], 1e-12);  // weight on the ground
+  EXPECT_NEAR(f[col("cst_force_vseatz")], -P[4] * P[11], 1e-12);          // the seat hangs from the hinge
   const double ke = 0.5 * (P[0] * 4 + P[2] * 4 + P[4] * 4);
-  EXPECT_NEAR(f[100], ke, 1e-12);
-  EXPECT_NEAR(f[101], P[11] * (P[0] * q[2] + P[4] * q[8]), 1e-12);
-  EXPECT_NEAR(f[102], f[100] + f[101], 1e-12);
-  EXPECT_NEAR(f[105], (P[0] * q[2] + P[4] * q[8]) / (P[0] + P[4]), 1e-12);
-  EXPECT_EQ(f[106], 0.0);
+  EXPECT_NEAR(f[col("KE")], ke, 1e-12);
+  EXPECT_NEAR(f[col("PE")], P[11] * (P[0] * q[2] + P[4] * q[8]), 1e-12);
+  EXPECT_NEAR(f[col("TE")], f[col("KE")] + f[col("PE")], 1e-12);
+  EXPECT_NEAR(f[col("COMz")], (P[0] * q[2] + P[4] * q[8]) / (P[0] + P[4]), 1e-12);
+  EXPECT_EQ(f[col("HybState")], 0.0);
 }
 
 // The force columns of an upright wheel with the seat at its centre (P10 =
@@ -320,12 +325,12 @@ TEST_F(Runtime, StateRecordForcesOfAnUprightWheelOnASlope) {
   const double* P = h.Parameters.data();
   const double m = P[0] + P[4], g = P[11], sa = std::sin(P[12]), ca = std::cos(P[12]);
   const double A = m * g * sa / (m + P[2] / (P[8] * P[8]));
-  EXPECT_NEAR(f[80], m * (A - g * sa), 1e-12);  // contact x
-  EXPECT_NEAR(f[82], 0.0, 1e-12);               // contact y
-  EXPECT_NEAR(f[84], m * g * ca, 1e-12);        // contact z
-  EXPECT_NEAR(f[94], -P[4] * (A - g * sa), 1e-12);  // seat joint x
-  EXPECT_NEAR(f[96], 0.0, 1e-12);                   // seat joint y
-  EXPECT_NEAR(f[98], -P[4] * g * ca, 1e-12);        // seat joint z
+  EXPECT_NEAR(f[col("cst_force_contactx")], m * (A - g * sa), 1e-12);  // contact x
+  EXPECT_NEAR(f[col("cst_force_contacty")], 0.0, 1e-12);               // contact y
+  EXPECT_NEAR(f[col("cst_force_contactz")], m * g * ca, 1e-12);        // contact z
+  EXPECT_NEAR(f[col("cst_force_vseatx")], -P[4] * (A - g * sa), 1e-12);  // seat joint x
+  EXPECT_NEAR(f[col("cst_force_vseaty")], 0.0, 1e-12);                   // seat joint y
+  EXPECT_NEAR(f[col("cst_force_vseatz")], -P[4] * g * ca, 1e-12);        // seat joint z
   for (int c : {86, 87, 88, 90, 92, 93}) EXPECT_NEAR(f[c], 0.0, 1e-12) << c;
   // no impact in this record: every impulse column is 0
   h.Impact = false;
