@@ -8,9 +8,14 @@
 // SetMapState and a member dcovector Parameters (and ParametersInit, set
 // alike, where the system has one).
 //
-// Every search is the monitor's Newton from the previous point's fixed point
-// (the first from the system's current section state); the Jacobian is the
-// central difference of the map at the fixed point. Test functions on it:
+// The first point is the monitor's Newton search from the system's current
+// section state. Every later one is predicted by the secant through the two
+// previous fixed points (the previous fixed point at the second) and
+// corrected by a chord iteration with the previous point's Jacobian: one map
+// iteration per step instead of Newton's 2n + 2. When the chord iteration
+// fails, the monitor's Newton from the previous fixed point takes over. The
+// Jacobian is the central difference of the map at the fixed point. Test
+// functions on it:
 //   fold   det(J - I)          = prod (l_i - 1)
 //   flip   det(J + I)          = prod (l_i + 1)
 //   torus  det(J (.) J - I)    = prod_{i<j} (l_i l_j - 1)
@@ -24,6 +29,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -115,6 +121,64 @@ bool map_ok(const System&, ...)
 
 } // namespace branch_detail
 
+// Chord iteration on F(x) = P(x) - x from x with the fixed derivative J - I,
+// J the map's Jacobian at a nearby fixed point: x <- x - (J - I)^-1 F(x), one
+// map iteration per step. Converged (status 0) once a step is at most
+// stop_tol in the 2-norm, which bounds Newton's change measure |‖x‖ - ‖xnew‖|
+// as well; the point after that step is returned. Status 1, with the last
+// iterate, when J - I is near singular (Newton's condition limit), a map
+// iteration does not end at the section, a value is not a number, a step
+// does not shrink, or the steps shrink too slowly to reach stop_tol within
+// max_steps. steps counts the map iterations.
+template <class System>
+dcovector ChordNewton(dcovector x, System& sys, const dgematrix& J, int max_steps, double stop_tol,
+                      int& status, int& steps, std::ostream& log)
+{
+    const double max_cond = 1e6;
+    status = 1;
+    steps = 0;
+    const dgematrix A = branch_detail::plus_identity(J, -1.0);
+    const double cond = monitor_detail::condition_number(A);
+    if (!(cond < max_cond)) {
+        log << "Chord: J - I is near singular, condition number " << cond << std::endl;
+        return x;
+    }
+    double prev = std::numeric_limits<double>::infinity();
+    while (steps < max_steps) {
+        dcovector dx = sys.IterateMap_ThenRestore(x);
+        ++steps;
+        if (!branch_detail::map_ok(sys, 0)) {
+            log << "Chord: the map iteration did not end at the section" << std::endl;
+            return x;
+        }
+        for (long i = 0; i < dx.l; ++i) dx(i) -= x(i);
+        dgematrix work(A);
+        work.dgesv(dx);
+        const double s = nrm2(dx);
+        if (!std::isfinite(s)) {
+            log << "Chord: step " << steps << " is not a number" << std::endl;
+            return x;
+        }
+        if (!(s < prev)) {
+            log << "Chord: step " << steps << " grew to " << s << std::endl;
+            return x;
+        }
+        for (long i = 0; i < x.l; ++i) x(i) -= dx(i);
+        if (s <= stop_tol) {
+            status = 0;
+            return x;
+        }
+        // the steps shrink about geometrically
+        if (std::isfinite(prev) && s * std::pow(s / prev, max_steps - steps) > stop_tol) {
+            log << "Chord: steps shrink too slowly (" << prev << ", " << s << ")" << std::endl;
+            return x;
+        }
+        prev = s;
+    }
+    log << "Chord: no convergence in " << steps << " steps" << std::endl;
+    return x;
+}
+
 // The kinds of crossing; neutral_saddle is a sign change of the torus test
 // without a multiplier on the unit circle.
 enum BranchCrossing { crossing_fold = 0, crossing_flip = 1, crossing_torus = 2, crossing_neutral_saddle = 3 };
@@ -181,6 +245,7 @@ struct BranchPoint {
     zcovector multipliers;  // eigenvalues of J, sorted_multipliers order
     double max_modulus = std::numeric_limits<double>::quiet_NaN();
     double tests[3] = {0.0, 0.0, 0.0}; // fold, flip, torus test functions
+    int chord_steps = 0;    // map iterations of the chord iteration that found x (0: Newton did)
     bool stable() const { return converged && max_modulus < 1.0; }
 };
 
@@ -198,6 +263,8 @@ struct BranchSettings {
     double residual = 1e-5;     // largest entry of P(x) - x at an accepted fixed point
     int max_halvings = 4;       // step halvings after a failed search before the branch ends
     int max_bisections = 100;   // bound of a bisection (the tolerance ends it first)
+    int max_chord_steps = 8;    // chord iterations before Newton takes over
+    double chord_stop = 1e-8;   // chord step (2-norm) at which it has converged
 };
 
 struct BranchResult {
@@ -218,8 +285,13 @@ public:
     {
     }
 
-    // Fixed point, Jacobian and multipliers at value, searched from start.
+    // Fixed point, Jacobian and multipliers at value, by Newton from start.
     BranchPoint Solve(double value, const dcovector& start);
+
+    // The same by the chord iteration from guess with near's Jacobian; when
+    // that fails, by Newton from each of fallbacks in turn.
+    BranchPoint Correct(double value, const dcovector& guess, const BranchPoint& near,
+                        std::initializer_list<const dcovector*> fallbacks);
 
     // Follows the branch from `from` to `to` in `steps` equal steps; on_point
     // sees every search as it ends, on_event every crossing once located.
@@ -249,26 +321,74 @@ private:
         }
     };
 
+    void SetValue(double value);
+    // The point at value from a search's result x: the Jacobian there, the
+    // checks of a fixed point, the multipliers.
+    BranchPoint Analyse(double value, const dcovector& x);
     void Crossings(const BranchPoint& a, const BranchPoint& b, BranchResult& result,
                    const std::function<void(const BranchEvent&)>& on_event);
     BranchEvent Locate(int type, BranchPoint lo, BranchPoint hi);
 };
 
 template <class System>
-BranchPoint Branch<System>::Solve(double value, const dcovector& start)
+void Branch<System>::SetValue(double value)
 {
-    BranchPoint p;
-    p.value = value;
     Sys.Parameters(Index) = value;
     branch_detail::set_initial_parameter(Sys, Index, value, 0);
+}
+
+template <class System>
+BranchPoint Branch<System>::Solve(double value, const dcovector& start)
+{
+    SetValue(value);
     int status = 0;
     Log << "Branch: search at " << value << std::endl;
     dcovector x = Newton(start, Sys, Settings.perturbation, status, Log);
     Log << "Branch: status " << status << std::endl;
+    if (status != 0) {
+        BranchPoint p;
+        p.value = value;
+        p.x = x;
+        return p;
+    }
+    return Analyse(value, x);
+}
+
+template <class System>
+BranchPoint Branch<System>::Correct(double value, const dcovector& guess, const BranchPoint& near,
+                                    std::initializer_list<const dcovector*> fallbacks)
+{
+    SetValue(value);
+    int status = 1, steps = 0;
+    Log << "Branch: chord search at " << value << std::endl;
+    const dcovector x = ChordNewton(guess, Sys, near.J, Settings.max_chord_steps, Settings.chord_stop,
+                                    status, steps, Log);
+    BranchPoint p;
+    p.value = value;
     p.x = x;
-    if (status != 0) return p;
+    if (status == 0) {
+        Log << "Branch: chord converged in " << steps << " steps" << std::endl;
+        p = Analyse(value, x);
+        if (p.converged) {
+            p.chord_steps = steps;
+            return p;
+        }
+    }
+    for (const dcovector* start : fallbacks) {
+        p = Solve(value, *start);
+        if (p.converged) break;
+    }
+    return p;
+}
+
+template <class System>
+BranchPoint Branch<System>::Analyse(double value, const dcovector& x)
+{
+    BranchPoint p;
+    p.value = value;
     // the fixed point as the system holds it (projected onto its constraints)
-    Sys.SetMapState(x);
+    dcovector held(x);
+    Sys.SetMapState(held);
     p.x = Sys.GetMapState();
     dcovector px;
     bool ok = true;
@@ -318,6 +438,8 @@ BranchResult Branch<System>::Run(double from, double to, int steps,
     }
     result.any_converged = true;
     result.last_value = from;
+    BranchPoint before; // the converged point before prev, for the secant
+    bool secant = false;
     const double step = (to - from) / steps;
     for (int k = 1; k <= steps; ++k) {
         // grid values from the ends, so that rounding does not accumulate
@@ -327,7 +449,12 @@ BranchResult Branch<System>::Run(double from, double to, int steps,
         while (prev.value != target) {
             const bool last = std::fabs(target - prev.value) <= std::fabs(h) * (1.0 + 1e-9);
             const double v = last ? target : prev.value + h;
-            BranchPoint p = Solve(v, prev.x);
+            dcovector guess(prev.x);
+            if (secant) {
+                const double t = (v - prev.value) / (prev.value - before.value);
+                for (long i = 0; i < guess.l; ++i) guess(i) += t * (prev.x(i) - before.x(i));
+            }
+            BranchPoint p = Correct(v, guess, prev, {&prev.x});
             record(p);
             if (!p.converged) {
                 if (++halvings > Settings.max_halvings) {
@@ -338,6 +465,8 @@ BranchResult Branch<System>::Run(double from, double to, int steps,
                 continue;
             }
             Crossings(prev, p, result, on_event);
+            before = prev;
+            secant = true;
             prev = p;
             result.last_value = v;
         }
@@ -375,8 +504,10 @@ BranchEvent Branch<System>::Locate(int type, BranchPoint lo, BranchPoint hi)
         if (!(std::fabs(hi.value - lo.value) > Settings.tolerance)) break;
         const double mid = 0.5 * (lo.value + hi.value);
         if (mid == lo.value || mid == hi.value) break; // no double between them
-        BranchPoint m = Solve(mid, lo.x);
-        if (!m.converged) m = Solve(mid, hi.x);
+        // the bracket's ends are fixed points: the midpoint of theirs predicts
+        dcovector guess(lo.x);
+        for (long i = 0; i < guess.l; ++i) guess(i) = 0.5 * (lo.x(i) + hi.x(i));
+        const BranchPoint m = Correct(mid, guess, lo, {&lo.x, &hi.x});
         if (!m.converged) {
             e.located = false;
             break;

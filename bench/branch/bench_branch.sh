@@ -9,6 +9,7 @@
 #
 # Default: EI from the shipped 0.4491 down to 0.3491 in 10 steps on the planar
 # model (no crossing there, so every map iteration of branch belongs to a point).
+# Near the period doubling: bench_branch.sh build EI 0.31 0.25 10
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"

@@ -205,8 +205,10 @@ TEST(Branch, EndsAtAFoldAfterHalvingTheStep)
     EXPECT_FALSE(r.points.back().converged);
 }
 
-// The map is defined only within 0.6 of its fixed point 10 p: a full step
-// of 0.1 leaves the previous fixed point outside, half a step does not.
+// The map is defined only within 0.6 of its fixed point 10 p: at the second
+// point (predicted by the first fixed point) a full step of 0.1 leaves the
+// prediction outside, half a step does not. From there the secant through
+// two fixed points predicts the next exactly, and the full step holds again.
 TEST(Branch, HalvedStepReachesTheGridValue)
 {
     const ParamMap narrow{[](const dcovector& x, double p) {
@@ -219,9 +221,12 @@ TEST(Branch, HalvedStepReachesTheGridValue)
         if (p.converged) seen.push_back(p.value);
     });
     ASSERT_TRUE(r.completed);
-    const std::vector<double> expected = {0.1, 0.15, 0.2, 0.25, 0.3};
+    const std::vector<double> expected = {0.1, 0.15, 0.2, 0.3};
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i], expected[i], 1e-12);
+    ASSERT_EQ(r.points.size(), 5u);
+    EXPECT_FALSE(r.points[1].converged);
+    EXPECT_NEAR(r.points[1].value, 0.2, 1e-12);
     for (const BranchPoint& p : r.points)
         if (p.converged) {
             EXPECT_NEAR(p.x(0), 10 * p.value, 1e-9);
@@ -274,6 +279,146 @@ TEST(Branch, MapIterationShortOfTheSectionIsNoFixedPoint)
     for (size_t i = 2; i < r.points.size(); ++i) {
         EXPECT_EQ(r.points[i].status, search_map_failed) << r.points[i].value;
         EXPECT_FALSE(r.points[i].converged);
+    }
+}
+
+// (x0, x1, x2) -> c + A d + 0.3 (d0^2, d1 d2, d0 d1), d = x - c, with the
+// fixed point c(p) = (p, p^2, sin p) and A depending on p.
+const ParamMap cubic_path{[](const dcovector& x, double p) {
+                              const double c[3] = {p, p * p, std::sin(p)};
+                              const double d[3] = {x(0) - c[0], x(1) - c[1], x(2) - c[2]};
+                              return vec({c[0] + 0.5 * d[0] + 0.2 * d[1] + 0.3 * d[0] * d[0],
+                                          c[1] - 0.1 * d[0] + 0.3 * p * d[1] + 0.1 * d[2] + 0.3 * d[1] * d[2],
+                                          c[2] + 0.2 * d[1] - 0.6 * d[2] + 0.3 * d[0] * d[1]});
+                          },
+                          vec({0.5, 0.25, 0.48})};
+
+struct CorrectorCase {
+    const char* name;
+    const ParamMap* map;
+    double near, at; // the neighbour whose Jacobian the chord uses, the value searched
+    std::function<dcovector(double)> fixed_point;
+};
+
+const std::vector<CorrectorCase> corrector_cases = {
+    {"logistic", &logistic, 2.6, 2.65, [](double r) { return vec({1 - 1 / r}); }},
+    {"logistic near the flip", &logistic, 2.96, 2.98, [](double r) { return vec({1 - 1 / r}); }},
+    {"delayed logistic", &delayed_logistic, 1.9, 1.95,
+     [](double r) { return vec({1 - 1 / r, 1 - 1 / r}); }},
+    {"three-dimensional", &cubic_path, 0.5, 0.53,
+     [](double p) { return vec({p, p * p, std::sin(p)}); }},
+    {"three-dimensional, longer step", &cubic_path, 0.5, 0.6,
+     [](double p) { return vec({p, p * p, std::sin(p)}); }},
+};
+
+// The chord iteration from the neighbour's fixed point with its Jacobian
+// ends where the monitor's Newton from the same start does, in fewer map
+// iterations, and both at the closed-form fixed point.
+TEST(Corrector, ChordFixedPointEqualsNewtons)
+{
+    for (const CorrectorCase& c : corrector_cases) {
+        SCOPED_TRACE(c.name);
+        StubSystem sys = make_system(*c.map);
+        attach(sys, *c.map);
+        std::ostringstream log;
+        Branch<StubSystem> branch(sys, 0, BranchSettings(), log);
+        const BranchPoint near = branch.Solve(c.near, c.fixed_point(c.near));
+        ASSERT_TRUE(near.converged);
+        sys.map_calls = 0;
+        const BranchPoint newton = branch.Solve(c.at, near.x);
+        const int newton_calls = sys.map_calls;
+        sys.map_calls = 0;
+        const BranchPoint chord = branch.Correct(c.at, near.x, near, {});
+        const int chord_calls = sys.map_calls;
+        ASSERT_TRUE(newton.converged);
+        ASSERT_TRUE(chord.converged);
+        EXPECT_GT(chord.chord_steps, 0); // no fallback
+        EXPECT_EQ(newton.chord_steps, 0);
+        EXPECT_LT(chord_calls, newton_calls);
+        const dcovector exact = c.fixed_point(c.at);
+        for (long i = 0; i < exact.l; ++i) {
+            EXPECT_NEAR(chord.x(i), newton.x(i), 1e-9) << i;
+            EXPECT_NEAR(chord.x(i), exact(i), 1e-9) << i;
+            EXPECT_NEAR(newton.x(i), exact(i), 1e-9) << i;
+        }
+        EXPECT_LT(chord.residual, 1e-8);
+        // the same Jacobian at the same point: the multipliers agree
+        for (long i = 0; i < chord.multipliers.l; ++i)
+            EXPECT_NEAR(std::abs(chord.multipliers(i) - newton.multipliers(i)), 0.0, 1e-6) << i;
+    }
+}
+
+// A Jacobian that points the chord the wrong way: it stops and Newton from
+// the fallback start finds the fixed point.
+TEST(Corrector, DivergingChordFallsBackToNewton)
+{
+    StubSystem sys = make_system(logistic);
+    attach(sys, logistic);
+    std::ostringstream log;
+    Branch<StubSystem> branch(sys, 0, BranchSettings(), log);
+    BranchPoint wrong;
+    wrong.J = dgematrix(1, 1);
+    wrong.J(0, 0) = 1.5; // J - I = 0.5, where the stride's derivative is 1 - r (1 - 2x) - 1 = -1.8
+    const dcovector start = vec({0.6});
+    const BranchPoint p = branch.Correct(2.8, start, wrong, {&start});
+    ASSERT_TRUE(p.converged);
+    EXPECT_EQ(p.chord_steps, 0);
+    EXPECT_NEAR(p.x(0), 1 - 1 / 2.8, 1e-9);
+    EXPECT_NE(log.str().find("Chord: step 2 grew"), std::string::npos) << log.str();
+}
+
+struct ChordStopCase {
+    const char* name;
+    double j;          // the 1 x 1 Jacobian given
+    double map_slope;  // P(x) = 0.2 + map_slope (x - 0.2)
+    int status, steps; // expected
+};
+
+TEST(Corrector, ChordNewtonStops)
+{
+    const std::vector<ChordStopCase> cases = {
+        {"exact derivative: converged after the step that lands", 0.5, 0.5, 0, 2},
+        {"J - I singular: no map iteration", 1.0, 0.5, 1, 0},
+        {"slow contraction: stops early", 0.0, 0.9, 1, 2},
+        {"contraction by 0.2: converged", 0.0, 0.2, 0, 13},
+    };
+    for (const ChordStopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StubSystem sys(
+            [s = c.map_slope](const dcovector& x) { return vec({0.2 + s * (x(0) - 0.2)}); }, 1);
+        dgematrix J(1, 1);
+        J(0, 0) = c.j;
+        int status = -1, steps = -1;
+        std::ostringstream log;
+        const dcovector x = ChordNewton(vec({1.2}), sys, J, 20, 1e-8, status, steps, log);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(sys.map_calls, c.steps);
+        if (c.status == 0) {
+            EXPECT_NEAR(x(0), 0.2, 1e-9);
+        }
+    }
+}
+
+// Along a smooth branch every point after the first is found by the chord
+// iteration, at the closed-form fixed point.
+TEST(Corrector, EveryLaterPointByTheChord)
+{
+    const BranchResult r = follow(cubic_path, 0.3, 0.9, 6);
+    ASSERT_TRUE(r.completed);
+    ASSERT_EQ(r.points.size(), 7u);
+    EXPECT_EQ(r.points[0].chord_steps, 0);
+    for (size_t k = 0; k < r.points.size(); ++k) {
+        const BranchPoint& p = r.points[k];
+        SCOPED_TRACE(p.value);
+        ASSERT_TRUE(p.converged);
+        if (k > 0) {
+            EXPECT_GT(p.chord_steps, 0);
+            EXPECT_LE(p.chord_steps, BranchSettings().max_chord_steps);
+        }
+        EXPECT_NEAR(p.x(0), p.value, 1e-9);
+        EXPECT_NEAR(p.x(1), p.value * p.value, 1e-9);
+        EXPECT_NEAR(p.x(2), std::sin(p.value), 1e-9);
     }
 }
 

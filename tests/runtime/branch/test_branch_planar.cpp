@@ -2,6 +2,7 @@
 // doubling below the shipped EI, checked against velkor runs on either side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -151,6 +152,47 @@ TEST_F(BranchPlanar, LocatesThePeriodDoublingBelowTheShippedEI)
     EXPECT_TRUE(fs::file_size(first.out("branch.png")) > 0);
     EXPECT_NE(console.find("plot: files_out/branch.png"), std::string::npos);
 #endif
+}
+
+
+// The points after the first are found by the chord iteration; they are the
+// fixed points and multipliers of velkor's Newton search from a cold start
+// at the same values.
+TEST_F(BranchPlanar, ChordPointsAreVelkorsFixedPoints)
+{
+    support::tool_run b(branch_tool, init_dir, root / "branch", {"EI", "0.4491", "0.4291", "2"});
+    ASSERT_EQ(b.status, 0) << b.errors();
+    const std::string log = support::read_file(b.out("branch.log"));
+    size_t chords = 0;
+    for (size_t at = log.find("Branch: chord converged"); at != std::string::npos;
+         at = log.find("Branch: chord converged", at + 1))
+        ++chords;
+    EXPECT_EQ(chords, 2u) << log;
+    const branch_test::Table t = read_table(b.out("branch.tsv"));
+    ASSERT_EQ(t.rows.size(), 3u);
+    for (size_t row : {1u, 2u}) {
+        const double ei = t.number(row, "EI");
+        SCOPED_TRACE(ei);
+        support::tool_run v(velkor, init_dir, root / ("velkor" + std::to_string(row)), {}, {{"EI", ei}});
+        ASSERT_EQ(v.status, 0);
+        ASSERT_NE(support::read_file(v.out("mon.log")).find("FindRoot: status 0"), std::string::npos);
+        const support::init_file fixed = support::read_init(v.init("Hyb_Variables.init"));
+        for (const char* c : {"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"}) {
+            size_t k = 0;
+            while (k < fixed.names.size() && fixed.names[k] != c) ++k;
+            ASSERT_LT(k, fixed.names.size()) << c;
+            EXPECT_NEAR(t.number(row, c), fixed.values[k], 1e-9) << c; // the table has 12 digits
+        }
+        const auto mv = velkor_eigenvalues(v.console());
+        const auto mb = t.multipliers(row);
+        ASSERT_EQ(mv.size(), mb.size());
+        // velkor's order is dgeev's: match each of branch's to the nearest
+        for (const auto& z : mb) {
+            double best = 1e9;
+            for (const auto& w : mv) best = std::min(best, std::abs(z - w));
+            EXPECT_LT(best, 1e-6) << z;
+        }
+    }
 }
 
 } // namespace
