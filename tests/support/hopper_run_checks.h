@@ -275,15 +275,16 @@ inline void expect_registered_texts(const sandbox::Box& b, const program& p)
     }
 }
 
-// Two runs in fresh sandboxes under root, the second with command-line arguments, write the
-// same bytes: every installed file, both logs and the console up to the install block.
+// Two runs in fresh sandboxes under root, the second with command-line arguments (ignored: only
+// -h and --help mean something), write the same bytes: every installed file, both logs and the
+// console up to the install block.
 inline void expect_two_runs_identical(const program& p, const std::filesystem::path& root,
                                       const std::filesystem::path& declares)
 {
     const sandbox::Box first = sandbox::make_box(root / "first", declares);
     const sandbox::Box second = sandbox::make_box(root / "second", declares);
     ASSERT_EQ(sandbox::run(first, p.path), 0) << first.err();
-    ASSERT_EQ(sandbox::run(second, p.path, {"--help", "7"}), 0) << second.err();
+    ASSERT_EQ(sandbox::run(second, p.path, {"7", "--verbose"}), 0) << second.err();
     model_output::expect_same_tree(first.home(), second.home());
     for (const char* log : {"eom_generator_log.tex", "hybrid_code_generator_log.tex"}) {
         SCOPED_TRACE(log);
