@@ -19,7 +19,8 @@
 // A missing or short init file, an entry that is not a number or a map index
 // outside 0..23 ends the run with status 1 before anything is simulated.
 // Resized storage is zeroed. A saved state with a non-finite value is not
-// written (the previous file stays), and saves are atomic.
+// written (the previous file stays); the state and parameters are saved as
+// a pair, both files or neither, and a failed save says "state not saved".
 #ifndef TREVOLT_QUASTEL_HYBRID_QUASTEL_H
 #define TREVOLT_QUASTEL_HYBRID_QUASTEL_H
 
@@ -35,6 +36,7 @@
 #include "init_files.h"
 #include "min_norm_correction.h"
 #include "rolling_model.h"
+#include "run_status.h"
 #include "saved_state.h"
 
 class Hybrid {
@@ -111,6 +113,8 @@ class Hybrid {
 
   // ---- files and records ---------------------------------------------------------
   bool WriteData(dcovector& v, const std::string& outfile, const std::string& keyfile);
+  // Variables to vars_out and Parameters to pars_out, both files or neither.
+  bool SaveState(const std::string& vars_out, const std::string& pars_out);
   void PrintState(std::ostream& outstream, std::string sep);
   void PrintRest(std::ostream& outstream, std::string sep);
 
@@ -208,6 +212,7 @@ class Hybrid {
   std::ofstream ErrorsOut;       // files_out/hyb_errors.txt
   std::ifstream InitIn;          // init files and the key files of WriteData
   std::ofstream DataOut;         // saved-state files
+  run_status::output_files Outputs;  // the seven files above, checked at close
   MTRand RandomGen;              // Mersenne Twister; nothing draws from it
   bool Initializing;             // construction under way
   MapEnd LastMapEnd;             // how the last map iteration ended

@@ -97,10 +97,7 @@ inline Hybrid::Hybrid()
   std::ofstream* const streams[7] = {&LogOut,        &StatesOut, &PreImpactsOut, &PostImpactsOut,
                                      &GuardRootsOut, &MapsOut,   &ErrorsOut};
   for (int k = 0; k < 7; ++k) {
-    streams[k]->open((std::string("files_out/") + files[k]).c_str(),
-                     std::ios::out | std::ios::trunc);
-    if (streams[k]->fail() || streams[k]->bad())
-      std::cerr << "couldn't open " << files[k] << std::endl;
+    Outputs.open(*streams[k], std::string("files_out/") + files[k], files[k]);
     streams[k]->precision(16);
     streams[k]->setf(std::ios::fixed, std::ios::floatfield);
   }
@@ -117,6 +114,7 @@ inline Hybrid::Hybrid()
 
   ReadInit(VariablesInit, VariablesInitFile, VariablesKeyFile);
   ReadInit(ParametersInit, ParametersInitFile, ParametersKeyFile);
+  warn_edited_init_files(*this);
   const std::string mapfile = "files_init/mapindex.init";
   ReadInit(MapIndex, mapfile, "");
   {
@@ -127,19 +125,18 @@ inline Hybrid::Hybrid()
   Reset();
   Clock() = 0.0;
   PushState();
-  WriteData(Variables, VariablesLastFile, VariablesKeyFile);
-  WriteData(Parameters, ParametersLastFile, ParametersKeyFile);
+  SaveState(VariablesLastFile, ParametersLastFile);
   Message() << " DOF= " << DOF << " CurrentSysDim=" << CurrentSysDim << std::endl;
   Initializing = false;
 }
 
 inline Hybrid::~Hybrid() {
-  WriteData(Variables, VariablesInitFile, VariablesKeyFile);
-  WriteData(Parameters, ParametersInitFile, ParametersKeyFile);
+  SaveState(VariablesInitFile, ParametersInitFile);
   Message() << "Constraint Projections: Pos:" << PosProjectionsTotal
             << " Vel:" << VelProjectionsTotal << std::endl;
   if (Error) LogOut << "***************Error occurred*********************" << std::endl;
   Message() << "Error count: " << RootNonConvCount << std::endl;
+  Outputs.close_all();
 }
 
 // The first part of every reset: clear the error and the step count, enter
@@ -633,6 +630,11 @@ inline bool Hybrid::WriteData(dcovector& v, const std::string& outfile,
                               const std::string& keyfile) {
   return write_saved_state(v, outfile, keyfile, InitIn, DataOut,
                            [this](const std::string& line) { Message() << line << std::endl; });
+}
+
+inline bool Hybrid::SaveState(const std::string& vars_out, const std::string& pars_out) {
+  return save_simulator_state(*this, vars_out, pars_out,
+                              [this](const std::string& line) { Message() << line << std::endl; });
 }
 
 // ---- state records

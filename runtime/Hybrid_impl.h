@@ -112,9 +112,7 @@ inline Hybrid::Hybrid(bool frameoutput)
   std::ofstream* const streams[7] = {&LogOut,        &StatesOut, &PreImpactsOut, &PostImpactsOut,
                                      &GuardRootsOut, &MapsOut,   &ErrorsOut};
   for (int k = 0; k < 7; ++k) {
-    streams[k]->open((std::string("files_out/") + names[k]).c_str(),
-                     std::ios::out | std::ios::trunc);
-    if (streams[k]->fail()) std::cerr << "couldn't open " << names[k] << std::endl;
+    Outputs.open(*streams[k], std::string("files_out/") + names[k], names[k]);
     streams[k]->setf(std::ios::fixed, std::ios::floatfield);
     streams[k]->precision(16);
   }
@@ -140,6 +138,7 @@ inline Hybrid::Hybrid(bool frameoutput)
 
   ReadInit(VariablesInit, VariablesInitFile, VariablesKeyFile);
   const std::string parsource = ReadInit(ParametersInit, ParametersInitFile, ParametersKeyFile);
+  warn_edited_init_files(*this);
   {
     std::string why;
     if (!Model_ParametersOk(ParametersInit, why)) Fatal("Hybrid: " + parsource + ": " + why);
@@ -154,20 +153,19 @@ inline Hybrid::Hybrid(bool frameoutput)
   Reset();
   Clock() = 0.0;
   PushState();
-  WriteData(Variables, VariablesLastFile, VariablesKeyFile);
-  WriteData(Parameters, ParametersLastFile, ParametersKeyFile);
+  SaveState(VariablesLastFile, ParametersLastFile);
   LogLine() << ": DOF= " << DOF << " CurrentSysDim=" << CurrentSysDim << std::endl;
   MaxCondNum = 1e8;
   Initializing = false;
 }
 
 inline Hybrid::~Hybrid() {
-  WriteData(Variables, VariablesInitFile, VariablesKeyFile);
-  WriteData(Parameters, ParametersInitFile, ParametersKeyFile);
+  SaveState(VariablesInitFile, ParametersInitFile);
   LogLine() << ":Constraint Projections: Pos:" << PosProjectionsTotal
             << " Vel:" << VelProjectionsTotal << std::endl;
   if (Error) LogOut << "***************Error occurred*********************" << std::endl;
   LogLine() << ":Error count: " << RootNonConvCount << std::endl;
+  Outputs.close_all();
 }
 
 inline void Hybrid::Reset() {
@@ -211,6 +209,12 @@ inline std::string Hybrid::ReadInit(dcovector& v, const std::string& primary,
 inline bool Hybrid::WriteData(dcovector& v, const std::string& outfile,
                               const std::string& keyfile) {
   return write_saved_state(v, outfile, keyfile, InitIn, DataOut, [this](const std::string& m) {
+    LogLine() << ":" << m << std::endl;
+  });
+}
+
+inline bool Hybrid::SaveState(const std::string& vars_out, const std::string& pars_out) {
+  return save_simulator_state(*this, vars_out, pars_out, [this](const std::string& m) {
     LogLine() << ":" << m << std::endl;
   });
 }
@@ -730,6 +734,7 @@ inline void Hybrid::RunMap() {
   double mark = GetTime();  // the clock when the current run of steps began
   unsigned still = 0;       // steps since then
   MapOk = false;
+  LastMapFailure = nullptr;
   while (true) {
     Step();
     if (Error) break;
@@ -743,9 +748,11 @@ inline void Hybrid::RunMap() {
       LogLine() << ":IterateMap: ******Error******: no progress in time: " << maxstill
                 << " steps left the clock below " << mark + progress << std::endl;
       Error = true;
+      LastMapFailure = "no progress in time";
       break;
     }
   }
+  if (Error && !LastMapFailure) LastMapFailure = "the simulation failed";
   bool ok = true;
   if (GetTime() >= tmax) {
     LogLine() << ":IterateMap: max time elapsed before desired state occured" << std::endl;

@@ -5,13 +5,16 @@
 //   pontrel <number of iterations>
 //
 // A missing or bad count gives the usage banner and status 1 before anything
-// is constructed; otherwise status 0 whatever the walk found. The monitor is
-// destroyed before the simulator, whose destructor saves the final state.
+// is constructed. Otherwise the status is that of run_status.h: 0 after the
+// verdicts "converged" and "reached max steps", 2 after "map iteration
+// failed", 3 when an output was lost (named on standard error). The monitor
+// is destroyed before the simulator, whose destructor saves the final state.
 #ifndef MAP_WALK_MAIN_H
 #define MAP_WALK_MAIN_H
 
 #include "Monitor.h"
 #include "map_walk_args.h"
+#include "run_status.h"
 
 template <class System>
 int map_walk_main(int argc, char** argv)
@@ -19,12 +22,14 @@ int map_walk_main(int argc, char** argv)
     unsigned n = 0;
     if (argc < 2 || !parse_count(argv[1], n)) {
         map_walk_usage();
-        return 1;
+        return run_status::refused;
     }
-    System sys;
-    PSMonitor<System> mon(sys);
-    mon.WalkToFixedPoint(n, 1e-12);
-    return 0;
+    {
+        System sys;
+        PSMonitor<System> mon(sys);
+        mon.WalkToFixedPoint(n, 1e-12);
+    }
+    return run_status::finish();
 }
 
 #endif // MAP_WALK_MAIN_H
