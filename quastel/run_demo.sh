@@ -35,7 +35,7 @@ echo "Working directory: $work"
 
 echo
 echo "== quastel $iters (map walk, one revolution of the wheel per iteration)"
-"$tool" "$iters" > quastel_console.txt
+"$tool" "$iters" > quastel_console.txt || echo "(quastel exited with status $?)"
 echo "verdict: $(grep '^WalkToFixedPoint' files_out/mon.log || echo '(none)')"
 # Map state (the entries of Variables named by mapindex.init) per revolution,
 # from the map records: column i of a record is Variables(i).

@@ -14,13 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -95,8 +93,10 @@ inline void sync_dir(const std::string& file)
 }
 
 // Keeps the current content of file under backup: a second name for it, or
-// a copy where the filesystem has no hard links. kept is false when file
-// does not exist. False with errno in err when it exists and cannot be kept.
+// a copy where no hard link can be made (a filesystem without them, or the
+// kernel's protection of links to other users' files). kept is false when
+// file does not exist. False with errno in err when it exists and cannot be
+// kept.
 inline bool keep_copy(const std::string& file, const std::string& backup, bool& kept, int& err)
 {
     kept = false;
@@ -106,22 +106,52 @@ inline bool keep_copy(const std::string& file, const std::string& backup, bool& 
         return true;
     }
     if (errno == ENOENT) return true;
-    std::ifstream in(file.c_str(), std::ios::binary);
-    if (!in) {
+    const int in = ::open(file.c_str(), O_RDONLY);
+    if (in < 0) {
         err = errno;
         return false;
     }
-    std::ofstream out(backup.c_str(), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        err = errno;
+    struct stat st;
+    const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        err = ::fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
         return false;
     }
-    std::copy(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
-              std::ostreambuf_iterator<char>(out));
-    errno = 0;
-    out.close();
-    if (out.fail() || in.bad()) {
+    const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
         err = errno;
+        ::close(in);
+        return false;
+    }
+    char buf[4096];
+    bool done = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            done = false;
+            break;
+        }
+        for (ssize_t w = 0; w < n;) {
+            const ssize_t m = ::write(out, buf + w, size_t(n - w));
+            if (m < 0 && errno == EINTR) continue;
+            if (m < 0) {
+                done = false;
+                break;
+            }
+            w += m;
+        }
+        if (!done) break;
+    }
+    if (!done) err = errno;
+    ::close(in);
+    if (::close(out) != 0 && done) {
+        done = false;
+        err = errno;
+    }
+    if (!done) {
         std::remove(backup.c_str());
         return false;
     }
