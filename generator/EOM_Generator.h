@@ -8,6 +8,7 @@
 #include "eom_records.h"
 #include "implicit_diff.h"
 #include "toolkit.h"
+#include "workdir_lock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,27 +21,31 @@
 
 #include <ginac/ginac.h>
 
-// The copy of the generator library that a model program reproduces. The copies differ in a
-// few points only: tolbin8 registers hand-written sources in its own form (type "source", the
-// file in the name) and its declaration writer includes them by that form; tolbin2 and tolbin3
-// write the older shell script; tolbin2 to tolbin7 write every entry as a function. Choosing
-// a variant creates no algebra symbol.
-enum class library_variant {
-    tolbin2,
-    tolbin3,
-    tolbin4,
-    tolbin5,
-    tolbin6,
-    tolbin7,
-    tolbin8,
-    tolbin9
+// The shell script that installs the generated files. older: line 2 "PATH=$PATH:`pwd`" and the
+// script moved into ~/cpp/Trevolt itself; current: "export PATH=$PATH:`pwd`:`pwd`/scripts" and
+// the script moved into ~/cpp/Trevolt/scripts.
+enum class shell_script { older, current };
+
+// How hand-written source files are registered and declared. none: the declaration writer has
+// no source-file form, every registry entry is written as a function; older: Add_Function_Source
+// stores the type "source" and the file in name, and an entry whose type contains "source"
+// is declared by an include of name; current: the file is stored in type, and an entry whose
+// type contains ".c" is declared by an include of type.
+enum class source_registration { none, older, current };
+
+// The forms of the library services a model program is built with. Parameters and initial
+// values may be declared in bulk (Set_Parameters, Set_Variables) or one by one (Add_Parameter,
+// Add_Variable) with any form. Choosing a form creates no algebra symbol.
+struct library_form {
+    shell_script script = shell_script::current;
+    source_registration sources = source_registration::current;
 };
 
 class EOM_Generator : public Implicit_Differentiator {
 public:
     // dof coordinates (1 to 16), nbodies rigid bodies, largest integration step. Opens the log.
     EOM_Generator(unsigned dof, unsigned nbodies, double max_step,
-                  library_variant variant = library_variant::tolbin9);
+                  library_form form = library_form{});
 
     // ---- parameters, initial values, map, initial state (none of these logs or checks) ----
     void Add_Parameter(const GiNaC::ex& rel);
@@ -138,7 +143,7 @@ public:
         velcst_local; // its velocity-level constraints: d/dt of poscst_local, then velocity ones
     std::map<std::string, std::vector<outgoing_edge>> events; // event edges per state, in order
     std::ofstream log_file;  // "eom_generator_log.tex", LaTeX print mode
-    library_variant variant; // library copy reproduced (source registration, script, writer)
+    library_form form;       // the shell script and the source registration of the build
 
 private:
     // "\[", label, value, "\]" and an empty line.
@@ -191,9 +196,9 @@ inline GiNaC::matrix diagonal3(const GiNaC::ex& a, const GiNaC::ex& b, const GiN
 } // namespace eom_detail
 
 inline EOM_Generator::EOM_Generator(unsigned dof_, unsigned nbodies, double max_step,
-                                    library_variant variant_)
+                                    library_form form_)
     : Implicit_Differentiator(), base_system_valid(false), dof(dof_), max_time_step(max_step),
-      num_bodies(nbodies), virtual_power(0), potential_energy(0), variant(variant_)
+      num_bodies(nbodies), virtual_power(0), potential_energy(0), form(form_)
 {
     // Two implicit-differentiation functions per coordinate, 33 in the table.
     if (dof < 1 || dof > toolkit_max_coordinates) {
@@ -218,6 +223,7 @@ inline EOM_Generator::EOM_Generator(unsigned dof_, unsigned nbodies, double max_
     M_ne = eom_detail::zeros(0, 0);
     ne_coords = eom_detail::zeros(0, 0);
 
+    generator_detail::lock_working_directory();
     log_file.open("eom_generator_log.tex", std::ios::out | std::ios::trunc);
     log_file << GiNaC::latex;
     log_file << "\\textbf{************ EOM Generator output ********************************}"
@@ -507,7 +513,7 @@ void EOM_Generator::Add_OnTheFly_Force(const std::string& type, const std::strin
 
 inline void EOM_Generator::Add_Function_Source(const std::string& file)
 {
-    if (variant == library_variant::tolbin8)
+    if (form.sources == source_registration::older)
         _Add_Function<std::string>(functions, "source", file, "", "", "norm", false);
     else
         _Add_Function<std::string>(functions, file, "", "", "", "norm", false);

@@ -14,10 +14,14 @@
 
 #include "EOM_Generator.h"
 #include "optimizer.h"
+#include "workdir_lock.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,9 @@ public:
     explicit Hybrid_Code_Generator(EOM_Generator& eom);
     ~Hybrid_Code_Generator() = default;
 
-    /// Self check, all 23 files in their fixed order, the built-in functions, the
-    /// installation. A failed self check logs its line and ends the process with status 1.
+    /// Self check, the installation directories, all 23 files in their fixed order, the
+    /// built-in functions, the installation. A failed self check or a missing installation
+    /// directory ends the process with status 1 before any file is written.
     void Generate_All_Code();
 
     // ---- frame: files, macro headers, switch blocks, log ----
@@ -40,7 +45,8 @@ public:
     /// csrc_double and, for a non-empty include, writes its #include line. A file that cannot
     /// be opened is logged and remembered in unopened_files; everything written to it is lost.
     void SourceFile_Begin(std::ofstream& file, const std::string& name, const std::string& include);
-    /// The #include line of a non-empty include, then close.
+    /// The #include line of a non-empty include, then close. A file whose writing or close
+    /// failed is named with the reason on standard error and remembered in unwritten_files.
     void SourceFile_End(std::ofstream& file, const std::string& include);
     /// "#define key value" (define true) or "#undef key", one line per entry, in map order.
     void Print_Macro_Defs(GiNaC::exmap& macros, std::ostream& os, bool define);
@@ -99,7 +105,11 @@ public:
     void Write_Data_Keys_Py();  // "data_keys.py", base 0
     void Write_Data_Keys_Gp();  // "data_keys.gp", base 1
     void Write_Shellinit();     // "shellinit.sh"
-    /// Moves the generated files into ~/cpp/Trevolt and ~/py/Pirouel with shell commands.
+    /// The directories the installation writes into: each must exist and be writable, and
+    /// auto_temporary_declares.h readable; otherwise each fault is named on standard error
+    /// and the process ends with status 1.
+    void Check_Installation_Directories();
+    /// Moves the generated files into ~/cpp/Trevolt and ~/py/Pirouel, all or nothing.
     void Install();
 
     EOM_Generator& eom;          // the model written out; its registry gains the built-ins
@@ -109,6 +119,8 @@ public:
     std::ofstream log_file;      // "hybrid_code_generator_log.tex", LaTeX print mode
     std::string output_dir;      // "cfiles/": prefix of every generated file
     std::vector<std::string> unopened_files; // paths SourceFile_Begin could not open, in order
+    std::vector<std::string> unwritten_files; // paths whose writing or close failed, in order
+    std::map<const std::ofstream*, std::string> open_paths; // path of each open file
 };
 
 // ============================================================================================
@@ -116,6 +128,7 @@ public:
 inline Hybrid_Code_Generator::Hybrid_Code_Generator(EOM_Generator& eom_)
     : eom(eom_), opt("HybTemp*", "\\Upsilon_{*}", false)
 {
+    generator_detail::lock_working_directory();
     eom.Generate_Base_System();
 
     // Keys: coordinates, velocities, accelerations, parameters (3n + P). Values are new
@@ -151,6 +164,7 @@ inline void Hybrid_Code_Generator::Generate_All_Code()
         Log_Progress("ERROR: Hybrid_Code_Generator: Generate_All_Code: EOM failed self check");
         std::exit(1);
     }
+    Check_Installation_Directories();
 
     Write_Macro_Headers();
     Write_Vars_Static();
@@ -183,6 +197,7 @@ inline void Hybrid_Code_Generator::SourceFile_Begin(std::ofstream& file, const s
     const std::string path = output_dir + name;
     file.open(path.c_str(), std::ios::out | std::ios::trunc);
     if (file.is_open()) {
+        open_paths[&file] = path;
         Log_Progress("Generate_All_Code: SourceFile_Begin: " + name);
     } else {
         log_file << "SourceFile_Begin: could not open " << path << std::endl;
@@ -197,7 +212,29 @@ inline void Hybrid_Code_Generator::SourceFile_End(std::ofstream& file, const std
 {
     if (!include.empty())
         file << "#include \"" << include << "\"" << std::endl;
+    if (!file.is_open())
+        return; // logged and remembered when the open failed
+    // The writers end their lines with std::endl, which flushes: a failed write (full disk,
+    // file-size limit) sets the stream's state when it happens, and errno still tells why.
+    // Close catches a failed last flush.
+    int reason = file.fail() ? errno : 0;
     file.close();
+    if (!file.fail() && reason == 0) {
+        open_paths.erase(&file);
+        return;
+    }
+    if (reason == 0)
+        reason = errno;
+    const auto it = open_paths.find(&file);
+    const std::string path = it == open_paths.end() ? output_dir : it->second;
+    if (it != open_paths.end())
+        open_paths.erase(it);
+    unwritten_files.push_back(path);
+    const std::string why = "ERROR: Hybrid_Code_Generator: could not write " + path + ": " +
+                            (reason ? std::strerror(reason) : "write error");
+    Log_Progress(why);
+    std::cout << std::flush;
+    std::cerr << why << std::endl;
 }
 
 inline void Hybrid_Code_Generator::Print_Macro_Defs(GiNaC::exmap& macros, std::ostream& os,

@@ -27,17 +27,15 @@ inline std::string Hybrid_Code_Generator::Function_Declaration_Str(const functio
     std::ostringstream buf;
     buf << GiNaC::csrc_double;
 
-    // A hand-written source file: only its include line. tolbin2 to tolbin7 register no
-    // source files and write every entry as a function; tolbin8 marks them by the type
-    // "source" and names the file in name.
-    const library_variant v = eom.variant;
-    const bool writes_sources = v == library_variant::tolbin8 || v == library_variant::tolbin9;
-    if (writes_sources) {
-        const bool source_file = v == library_variant::tolbin9
-                                     ? entry.type.find(".c") != std::string::npos
-                                     : entry.type.find("source") != std::string::npos;
+    // A hand-written source file: only its include line, in the form of the build's source
+    // registration (none: every entry is written as a function).
+    const source_registration sources = eom.form.sources;
+    if (sources != source_registration::none) {
+        const bool current = sources == source_registration::current;
+        const bool source_file = current ? entry.type.find(".c") != std::string::npos
+                                         : entry.type.find("source") != std::string::npos;
         if (source_file) {
-            const std::string& file = v == library_variant::tolbin9 ? entry.type : entry.name;
+            const std::string& file = current ? entry.type : entry.name;
             buf << "#include \"" << file << "\"//sourcefile" << std::endl;
             return buf.str();
         }

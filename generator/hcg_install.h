@@ -1,14 +1,28 @@
 // Members of Hybrid_Code_Generator that write the init files, column keys and shell script,
 // and install the output: "mapindex.init", "vars.init", "pars.init", "data_keys.py",
-// "data_keys.gp", "shellinit.sh", and the nine shell commands that move the generated files
-// into ~/cpp/Trevolt and ~/py/Pirouel.
+// "data_keys.gp", "shellinit.sh", the check of the installation directories, and the
+// installation of the generated files into ~/cpp/Trevolt and ~/py/Pirouel.
 // Included at the end of Hybrid_Code_Generator.h.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace hcg_detail {
 
@@ -41,9 +55,9 @@ inline std::string lhs_name(const GiNaC::ex& rel)
 }
 
 // The older shell script and its place in the project directory itself.
-inline bool older_script(library_variant v)
+inline bool older_script(const library_form& form)
 {
-    return v == library_variant::tolbin2 || v == library_variant::tolbin3;
+    return form.script == shell_script::older;
 }
 
 } // namespace hcg_detail
@@ -140,7 +154,7 @@ inline void Hybrid_Code_Generator::Write_Shellinit()
     std::ofstream file;
     SourceFile_Begin(file, "shellinit.sh", "");
     file << "#!/bin/bash" << std::endl;
-    if (hcg_detail::older_script(eom.variant))
+    if (hcg_detail::older_script(eom.form))
         file << "PATH=$PATH:`pwd`" << std::endl;
     else
         file << "export PATH=$PATH:`pwd`:`pwd`/scripts" << std::endl;
@@ -161,46 +175,470 @@ inline void Hybrid_Code_Generator::Write_Shellinit()
 
 // ---- installation ---------------------------------------------------------------------------
 
-// Moves the output into the project tree. The saved state Hyb*.init goes before the new init
-// files arrive, so that the next tool run starts from them. Directory targets end in "/":
-// when a directory is missing, mv then fails instead of renaming the file to its name.
-// When any generated file could not be opened the output is incomplete: nothing is moved or
-// deleted, the reason is logged and the program ends with status 1.
+namespace hcg_detail {
+
+// "~" of the shell: HOME, else the user's entry in the password database.
+inline std::string home_directory()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()))
+        if (pw->pw_dir)
+            return pw->pw_dir;
+    return "";
+}
+
+// A path as mv, cp and rm -v show it in their listings.
+inline std::string listed(const std::string& path)
+{
+    std::string q = "'";
+    for (char c : path)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline std::string reason(int err) { return std::strerror(err); }
+
+// Why dir cannot take new files; empty when it can.
+inline std::string directory_fault(const std::string& dir)
+{
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return errno == ENOENT ? "is missing" : "cannot be reached: " + reason(errno);
+    if (!S_ISDIR(st.st_mode))
+        return "is not a directory";
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return "is not writable: " + reason(errno);
+    return "";
+}
+
+// Names in dir that match a shell pattern as the shell's * does (no leading dot), sorted.
+inline std::vector<std::string> matching(const std::string& dir, const char* pattern)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (fnmatch(pattern, e->d_name, FNM_PERIOD) == 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The files of one installation, staged in a hidden directory inside each target directory
+// and renamed into place together. Until commit nothing in the installed tree changes; a
+// failed commit puts back every file it replaced or removed.
+class installation {
+public:
+    // The text of the failed step and why; empty while every step succeeded.
+    std::string failure;
+
+    // Stages a copy of source as target/name: a move (the source is removed after the
+    // commit) or a copy. mode 0: the source's mode; extra: bits added (a chmod +x).
+    bool stage(const std::string& step, const std::string& source, const std::string& target_dir,
+               const std::string& name, bool move, mode_t extra = 0)
+    {
+        const std::string target = target_dir + "/" + name;
+        struct stat src, dir, old;
+        if (stat(source.c_str(), &src) != 0)
+            return fail(step, "cannot stat " + source + ": " + reason(errno));
+        if (!S_ISREG(src.st_mode))
+            return fail(step, source + " is not a regular file");
+        const std::string staging = staging_in(step, target_dir);
+        if (staging.empty())
+            return false;
+        mode_t mode = src.st_mode & 07777;
+        if (!move) // cp: a new file gets the source's mode less the umask, an old one keeps its own
+            mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (mode & ~umask_bits());
+        mode |= extra & ~umask_bits();
+        entry e{step, staging + "/" + name, target, "", false};
+        std::string why;
+        if (!copy_contents(source, e.staged, mode, move ? &src : nullptr, why))
+            return fail(step, why);
+        entries.push_back(e);
+        if (!move) {
+            report.push_back(listed(source) + " -> " + listed(target));
+        } else if (stat(target_dir.c_str(), &dir) == 0 && dir.st_dev == src.st_dev) {
+            report.push_back("renamed " + listed(source) + " -> " + listed(target));
+            sources.push_back(source);
+        } else {
+            report.push_back("copied " + listed(source) + " -> " + listed(target));
+            report.push_back("removed " + listed(source));
+            sources.push_back(source);
+        }
+        return true;
+    }
+
+    // Marks path for removal at the commit, after every new file is in place.
+    bool remove_later(const std::string& step, const std::string& path)
+    {
+        const std::string dir = path.substr(0, path.rfind('/'));
+        const std::string staging = staging_in(step, dir);
+        if (staging.empty())
+            return false;
+        removed.push_back({step, path, staging + "/.removed." + std::to_string(removed.size())});
+        report.push_back("removed " + listed(path));
+        return true;
+    }
+
+    // Keeps a hard link to every file that will be replaced or removed, renames the staged
+    // files into place, then removes the marked files. On a failure the tree is put back.
+    bool commit()
+    {
+        for (entry& e : entries) {
+            e.backup = e.staged + ".old";
+            std::string why;
+            if (!keep(e.target, e.backup, why)) {
+                e.backup.clear();
+                if (!why.empty())
+                    return fail(e.step, why);
+            }
+        }
+        for (const removal& r : removed) {
+            std::string why;
+            if (!keep(r.path, r.backup, why))
+                return fail(r.step, why.empty() ? r.path + " is gone" : why);
+        }
+        for (entry& e : entries) {
+            if (rename(e.staged.c_str(), e.target.c_str()) != 0)
+                return roll_back(e.step, "cannot move a file to " + e.target + ": " + reason(errno));
+            e.placed = true;
+        }
+        for (removal& r : removed) {
+            if (unlink(r.path.c_str()) != 0)
+                return roll_back(r.step, "cannot remove " + r.path + ": " + reason(errno));
+            r.done = true;
+        }
+        return true;
+    }
+
+    // After a commit: the moved sources go, and with them the staging directories.
+    bool finish()
+    {
+        for (const std::string& s : sources)
+            if (unlink(s.c_str()) != 0 && errno != ENOENT)
+                return fail("mv -v " + s, "installed, but cannot remove " + s + ": " + reason(errno));
+        return discard();
+    }
+
+    // Removes the staging directories and everything in them.
+    bool discard()
+    {
+        bool ok = true;
+        for (const auto& [dir, staging] : stagings) {
+            std::error_code ec;
+            std::filesystem::remove_all(staging, ec);
+            if (ec && failure.empty()) {
+                failure = "cannot remove " + staging + ": " + ec.message();
+                ok = false;
+            }
+        }
+        stagings.clear();
+        return ok;
+    }
+
+    const std::vector<std::string>& listing() const { return report; }
+
+private:
+    struct entry {
+        std::string step, staged, target, backup;
+        bool placed;
+    };
+    struct removal {
+        std::string step, path, backup;
+        bool done = false;
+    };
+    std::vector<entry> entries;
+    std::vector<removal> removed;
+    std::vector<std::string> sources;
+    std::vector<std::string> report;
+    std::map<std::string, std::string> stagings; // target directory -> its staging directory
+
+    static mode_t umask_bits()
+    {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }
+
+    bool fail(const std::string& step, const std::string& why)
+    {
+        if (failure.empty())
+            failure = step + ": " + why;
+        return false;
+    }
+
+    std::string staging_in(const std::string& step, const std::string& dir)
+    {
+        const auto it = stagings.find(dir);
+        if (it != stagings.end())
+            return it->second;
+        std::string name = dir + "/.install.XXXXXX";
+        if (!mkdtemp(&name[0])) {
+            fail(step, "cannot stage files in " + dir + ": " + reason(errno));
+            return "";
+        }
+        stagings[dir] = name;
+        return name;
+    }
+
+    static bool copy_contents(const std::string& from, const std::string& to, mode_t mode,
+                              const struct stat* times, std::string& why)
+    {
+        const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            why = "cannot read " + from + ": " + reason(errno);
+            return false;
+        }
+        const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0) {
+            why = "cannot create " + to + ": " + reason(errno);
+            close(in);
+            return false;
+        }
+        char buf[1 << 16];
+        bool ok = true;
+        for (;;) {
+            const ssize_t n = read(in, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = "cannot read " + from + ": " + reason(errno);
+                ok = false;
+            }
+            if (n <= 0)
+                break;
+            for (ssize_t done = 0; ok && done < n;) {
+                const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0) {
+                    why = "cannot write " + to + ": " + reason(errno);
+                    ok = false;
+                } else {
+                    done += w;
+                }
+            }
+            if (!ok)
+                break;
+        }
+        if (ok && fchmod(out, mode) != 0) {
+            why = "cannot set the mode of " + to + ": " + reason(errno);
+            ok = false;
+        }
+        if (ok && times) {
+            const struct timespec t[2] = {times->st_atim, times->st_mtim};
+            futimens(out, t);
+        }
+        if (close(out) != 0 && ok) {
+            why = "cannot write " + to + ": " + reason(errno);
+            ok = false;
+        }
+        close(in);
+        return ok;
+    }
+
+    // A second name for path at backup, or a copy where the file system has no hard links.
+    // False with why empty when there is no such file.
+    static bool keep(const std::string& path, const std::string& backup, std::string& why)
+    {
+        if (link(path.c_str(), backup.c_str()) == 0)
+            return true;
+        if (errno == ENOENT)
+            return false;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = "cannot keep " + path + ": " + reason(errno ? errno : EISDIR);
+            return false;
+        }
+        return copy_contents(path, backup, st.st_mode & 07777, &st, why);
+    }
+
+    // Puts back what the commit changed so far, newest first, and records the failure.
+    bool roll_back(const std::string& step, const std::string& why)
+    {
+        fail(step, why);
+        std::string lost;
+        for (auto r = removed.rbegin(); r != removed.rend(); ++r)
+            if (r->done && rename(r->backup.c_str(), r->path.c_str()) != 0)
+                lost += "; cannot restore " + r->path + ": " + reason(errno);
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+            if (!e->placed)
+                continue;
+            const int r = e->backup.empty() ? unlink(e->target.c_str())
+                                            : rename(e->backup.c_str(), e->target.c_str());
+            if (r != 0)
+                lost += "; cannot restore " + e->target + ": " + reason(errno);
+        }
+        failure += lost;
+        return false;
+    }
+};
+
+// Holds an exclusive lock on a directory while it lives: programs run from different working
+// directories with one HOME install one after the other.
+class directory_lock {
+public:
+    explicit directory_lock(const std::string& dir)
+        : fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd >= 0)
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~directory_lock()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    directory_lock(const directory_lock&) = delete;
+    directory_lock& operator=(const directory_lock&) = delete;
+
+private:
+    int fd;
+};
+
+// Ends the run with status 1 after a refusal: the lines on standard error and in the log.
+[[noreturn]] inline void refuse(Hybrid_Code_Generator& hcg, const std::vector<std::string>& lines)
+{
+    std::cout << std::flush;
+    for (const std::string& line : lines) {
+        hcg.Log_Progress(line);
+        std::cerr << line << std::endl;
+    }
+    std::exit(1);
+}
+
+inline std::string path_list(const std::vector<std::string>& paths)
+{
+    std::string list;
+    for (const std::string& p : paths)
+        list += (list.empty() ? "" : " ") + p;
+    return list;
+}
+
+} // namespace hcg_detail
+
+inline void Hybrid_Code_Generator::Check_Installation_Directories()
+{
+    const std::string home = hcg_detail::home_directory();
+    std::vector<std::string> faults;
+    if (home.empty()) {
+        faults.push_back("ERROR: Hybrid_Code_Generator: no home directory to install into");
+    } else {
+        const std::string trevolt = home + "/cpp/Trevolt";
+        std::vector<std::string> dirs{trevolt, trevolt + "/cfiles", trevolt + "/files_init",
+                                      trevolt + "/files_out"};
+        if (!hcg_detail::older_script(eom.form))
+            dirs.push_back(trevolt + "/scripts");
+        dirs.push_back(home + "/py/Pirouel");
+        bool project_usable = true;
+        for (const std::string& dir : dirs) {
+            if (!project_usable && dir.compare(0, trevolt.size() + 1, trevolt + "/") == 0)
+                continue; // its parent is named already
+            const std::string fault = hcg_detail::directory_fault(dir);
+            if (fault.empty())
+                continue;
+            if (dir == trevolt)
+                project_usable = false;
+            faults.push_back("ERROR: Hybrid_Code_Generator: installation directory " + dir + " " +
+                             fault);
+        }
+    }
+    if (access("auto_temporary_declares.h", R_OK) != 0)
+        faults.push_back("ERROR: Hybrid_Code_Generator: cannot read auto_temporary_declares.h: " +
+                         hcg_detail::reason(errno));
+    if (!faults.empty()) {
+        faults.push_back("ERROR: Hybrid_Code_Generator: nothing generated, nothing installed");
+        hcg_detail::refuse(*this, faults);
+    }
+}
+
+// Copies the output into staging directories inside the target directories, then renames
+// every file into place and removes the saved state Hyb*.init, so that the next tool run
+// starts from the new init files. Any failure leaves the installed tree as it was and ends
+// the program with status 1. The listing on standard output is that of the commands
+//   mv -v cfiles/*.c ~/cpp/Trevolt/cfiles
+//   mv -v cfiles/*.h ~/cpp/Trevolt/cfiles
+//   cp -v auto_temporary_declares.h ~/cpp/Trevolt/cfiles/init_declare_temporaries.c
+//   rm -v ~/cpp/Trevolt/files_init/Hyb*.init     (silent when there is none)
+//   mv -v cfiles/*.init ~/cpp/Trevolt/files_init
+//   mv -v cfiles/*.py ~/py/Pirouel
+//   mv -v cfiles/*.gp ~/cpp/Trevolt/files_out
+//   chmod +x cfiles/shellinit.sh
+//   mv -v cfiles/shellinit.sh ~/cpp/Trevolt/scripts   (tolbin2, tolbin3: ~/cpp/Trevolt)
+// done without a shell, so that no path is ever read as shell syntax.
 inline void Hybrid_Code_Generator::Install()
 {
-    if (!unopened_files.empty()) {
-        std::string list;
-        for (const std::string& f : unopened_files)
-            list += (list.empty() ? "" : " ") + f;
-        const std::string why = "ERROR: Hybrid_Code_Generator: Install: installation skipped, " +
-                                std::to_string(unopened_files.size()) +
-                                " generated file(s) could not be opened: " + list;
-        Log_Progress(why);
-        std::cout << std::flush;
-        std::cerr << why << std::endl;
-        std::exit(1);
-    }
+    const char* const prefix = "ERROR: Hybrid_Code_Generator: Install: ";
+    std::vector<std::string> refusals;
+    if (!unopened_files.empty())
+        refusals.push_back(prefix + std::string("installation skipped, ") +
+                           std::to_string(unopened_files.size()) +
+                           " generated file(s) could not be opened: " +
+                           hcg_detail::path_list(unopened_files));
+    if (!unwritten_files.empty())
+        refusals.push_back(prefix + std::string("installation skipped, ") +
+                           std::to_string(unwritten_files.size()) +
+                           " generated file(s) could not be written: " +
+                           hcg_detail::path_list(unwritten_files));
+    if (!refusals.empty())
+        hcg_detail::refuse(*this, refusals);
 
-    const char* const script_target = hcg_detail::older_script(eom.variant)
-                                          ? "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/"
-                                          : "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/scripts/";
-    const char* const commands[] = {
-        "mv -v cfiles/*.c ~/cpp/Trevolt/cfiles/",
-        "mv -v cfiles/*.h ~/cpp/Trevolt/cfiles/",
-        "cp -v auto_temporary_declares.h ~/cpp/Trevolt/cfiles/init_declare_temporaries.c",
-        "rm -v ~/cpp/Trevolt/files_init/Hyb*.init",
-        "mv -v cfiles/*.init ~/cpp/Trevolt/files_init/",
-        "mv -v cfiles/*.py ~/py/Pirouel/",
-        "mv -v cfiles/*.gp ~/cpp/Trevolt/files_out/",
-        "chmod +x cfiles/shellinit.sh",
-        script_target,
+    const std::string home = hcg_detail::home_directory();
+    const std::string trevolt = home + "/cpp/Trevolt";
+    const std::string pirouel = home + "/py/Pirouel";
+    const bool older = hcg_detail::older_script(eom.form);
+    const std::string script_dir = older ? trevolt : trevolt + "/scripts";
+    const std::string script_step = older ? "mv -v cfiles/shellinit.sh ~/cpp/Trevolt"
+                                          : "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/scripts";
+
+    const hcg_detail::directory_lock lock(trevolt);
+    hcg_detail::installation inst;
+    struct move {
+        const char* pattern;
+        std::string dir;
+        std::string step;
     };
+    auto stage_moves = [&](const move& m) {
+        const auto names = hcg_detail::matching("cfiles", m.pattern);
+        if (names.empty())
+            return inst.stage(m.step, std::string("cfiles/") + m.pattern, m.dir, m.pattern, true);
+        for (const std::string& n : names)
+            if (!inst.stage(m.step, "cfiles/" + n, m.dir, n, true))
+                return false;
+        return true;
+    };
+    bool ok = stage_moves({"*.c", trevolt + "/cfiles", "mv -v cfiles/*.c ~/cpp/Trevolt/cfiles"}) &&
+              stage_moves({"*.h", trevolt + "/cfiles", "mv -v cfiles/*.h ~/cpp/Trevolt/cfiles"}) &&
+              inst.stage("cp -v auto_temporary_declares.h "
+                         "~/cpp/Trevolt/cfiles/init_declare_temporaries.c",
+                         "auto_temporary_declares.h", trevolt + "/cfiles",
+                         "init_declare_temporaries.c", false);
+    if (ok)
+        for (const std::string& n : hcg_detail::matching(trevolt + "/files_init", "Hyb*.init"))
+            if (!(ok = inst.remove_later("rm -v ~/cpp/Trevolt/files_init/Hyb*.init",
+                                         trevolt + "/files_init/" + n)))
+                break;
+    ok = ok &&
+         stage_moves({"*.init", trevolt + "/files_init", "mv -v cfiles/*.init ~/cpp/Trevolt/files_init"}) &&
+         stage_moves({"*.py", pirouel, "mv -v cfiles/*.py ~/py/Pirouel"}) &&
+         stage_moves({"*.gp", trevolt + "/files_out", "mv -v cfiles/*.gp ~/cpp/Trevolt/files_out"}) &&
+         inst.stage(script_step, "cfiles/shellinit.sh", script_dir, "shellinit.sh", true, 0111) &&
+         inst.commit();
+    if (!ok) {
+        std::string why = inst.failure;
+        inst.discard();
+        hcg_detail::refuse(*this, {prefix + why, prefix + std::string("nothing was installed")});
+    }
+    const bool cleaned = inst.finish();
 
     std::cout << "\\begin{verbatim}" << std::endl;
-    for (const char* command : commands) {
-        // the commands' own messages are the report; their status is not examined
-        const int status = std::system(command);
-        (void)status;
-    }
+    for (const std::string& line : inst.listing())
+        std::cout << line << std::endl;
     std::cout << "\\end{verbatim}" << std::endl << std::endl;
+    if (!cleaned)
+        hcg_detail::refuse(*this, {prefix + inst.failure});
 }

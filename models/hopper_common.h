@@ -3,13 +3,14 @@
 // the three contact states, the three events, and the user functions whose texts are the same
 // in several versions (among them the common tail of sixteen registrations).
 //
-// Two rules keep every generated file as it would be without this header:
+// Two rules make a program's generated files the same as if it made every generator call
+// itself:
 //  - nothing here creates an algebra symbol. The program creates its parameter symbols itself,
 //    after the generator and before any other expression, and passes references to them in
-//    (hopper::mechanics_symbols, hopper::damping_symbols, hopper::parameters29). The global
+//    (hopper::mechanics_symbols, hopper::damping_symbols, hopper::damped_parameters). The global
 //    coordinates q0..q5 and q0_t..q5_t are used as they are.
 //  - every helper makes the generator calls, in the order and with the expression trees and
-//    the exact-integer / floating-point kinds of the program it was taken from. Forming an
+//    the exact-integer / floating-point kinds of the programs that call it. Forming an
 //    expression declares nothing, so only the order of the calls matters; a program whose
 //    order differs calls the smaller helpers in its own order.
 //
@@ -46,8 +47,10 @@ struct damping_symbols {
     const symbol &c1, &c2, &c3;
 };
 
-// The 29 parameters of versions 7 to 9, in their declaration order.
-struct parameters29 {
+// The parameters of the hopper with a damping matrix and the slope deviation switch SlopeFlag
+// (versions 7 to 9), 29 in their declaration order. Version 6, without SlopeFlag, declares its
+// 28 itself.
+struct damped_parameters {
     const symbol &m0, &i0, &m1, &i1, &r0x, &r0z, &r1x, &r1z, &l1, &rfoot, &alpha, &g, &gamma,
         &EI, &LSpring, &ODMult, &SD, &c1, &c2, &c3, &ISFFlag, &ISF, &ISFNumer, &ISFDenom,
         &CtrlFlag, &SlopeFlag, &PerN, &CtrlVel, &CtrlGain;
@@ -59,11 +62,11 @@ struct parameters29 {
     damping_symbols damping() const { return {c1, c2, c3}; }
 };
 
-// The 25 parameters of versions 3 to 5, in their index order (the order of the two bulk
-// lists): the mechanics, SD, the sliding-force terms, CtrlFlag, PerN and the controller's two
+// The parameters of a hopper declared in bulk from a compiled-in set (versions 3 to 5), 25 in
+// their index order (the order of the two bulk lists): the mechanics, SD, the sliding-force terms, CtrlFlag, PerN and the controller's two
 // own parameters (Ctrlgamma and CtrlKE in version 3, CtrlE and CtrlK in 4, CtrlVel and
 // CtrlGain in 5).
-struct parameters25 {
+struct bulk_parameters {
     const symbol &m0, &i0, &m1, &i1, &r0x, &r0z, &r1x, &r1z, &l1, &rfoot, &alpha, &g, &gamma,
         &EI, &LSpring, &ODMult, &SD, &ISFFlag, &ISF, &ISFNumer, &ISFDenom, &CtrlFlag, &PerN,
         &ctrl_a, &ctrl_b;
@@ -82,7 +85,7 @@ struct parameters25 {
 
 // The parameter relations of versions 7 to 9, in declaration order. Values with a decimal
 // point are floating-point numbers; the flags and the sliding-force terms are exact zeros.
-inline lst parameter_values29(const parameters29& s)
+inline lst damped_parameter_values(const damped_parameters& s)
 {
     return lst{s.m0 == 1.0,
                s.i0 == 0.54845144364534,
@@ -151,10 +154,10 @@ inline lst initial_value_relations(const lst& values)
 // Versions 2 to 5: a compiled-in set declared in bulk, one Set_Parameters with the two lists
 // joined, then one Set_Variables with the twelve initial values. Version 2 names the symbols
 // of its two lists itself (its second list carries no PerN).
-using set25 = parameter_sets::parameter_set<25, 12>;
+using bulk_set = parameter_sets::parameter_set<25, 12>;
 
 inline void declare_set(EOM_Generator& eom, const lst& list1_symbols, const lst& list2_symbols,
-                        const set25& set)
+                        const bulk_set& set)
 {
     const lst list1 = parameter_sets::relations(list1_symbols, set.parameters);
     const lst list2 = parameter_sets::relations(list2_symbols, set.parameters, list1.nops());
@@ -162,7 +165,7 @@ inline void declare_set(EOM_Generator& eom, const lst& list1_symbols, const lst&
     eom.Set_Variables(parameter_sets::relations(state_symbols(), set.initial_values));
 }
 
-inline void declare_set(EOM_Generator& eom, const parameters25& par, const set25& set)
+inline void declare_set(EOM_Generator& eom, const bulk_parameters& par, const bulk_set& set)
 {
     declare_set(eom, par.list1(), par.list2(), set);
 }
@@ -346,11 +349,11 @@ inline mechanics declare_damped_mechanics(EOM_Generator& eom, const mechanics_sy
     return m;
 }
 
-// Versions 7 to 9 up to their user functions: the 29 parameters, the initial values and the
-// section, then the mechanics with the damping R^T diag(c1^2, c2^2) R, "cmat=" printed.
-inline mechanics declare_model29(EOM_Generator& eom, const parameters29& par)
+// Versions 7 to 9 up to their user functions: the damped parameters, the initial values and
+// the section, then the mechanics with the damping R^T diag(c1^2, c2^2) R, "cmat=" printed.
+inline mechanics declare_damped_model(EOM_Generator& eom, const damped_parameters& par)
 {
-    add_parameters(eom, parameter_values29(par));
+    add_parameters(eom, damped_parameter_values(par));
     add_variables(eom, initial_values());
     eom.Set_Poincare_Map(poincare_section());
     return declare_damped_mechanics(eom, par.mechanics(), par.damping(), damping_form::squared, true);
@@ -358,7 +361,7 @@ inline mechanics declare_model29(EOM_Generator& eom, const parameters29& par)
 
 // Versions 3 to 5 up to their user functions: the set, the section, then the mechanics
 // without a damping matrix.
-inline mechanics declare_model25(EOM_Generator& eom, const parameters25& par, const set25& set)
+inline mechanics declare_bulk_model(EOM_Generator& eom, const bulk_parameters& par, const bulk_set& set)
 {
     declare_set(eom, par, set);
     eom.Set_Poincare_Map(poincare_section());

@@ -46,7 +46,10 @@ echo "$(basename "$prog") exited with status $status; output in the sandbox $box
 echo "  fragments and function files  $box/home/cpp/Trevolt/cfiles"
 echo "  init files                    $box/home/cpp/Trevolt/files_init"
 echo "  data_keys.gp                  $box/home/cpp/Trevolt/files_out"
-echo "  shellinit.sh                  $box/home/cpp/Trevolt/scripts"
+# tolbin2 and tolbin3 move their script into the project directory itself
+shellinit_dir=$box/home/cpp/Trevolt/scripts
+[ -e "$box/home/cpp/Trevolt/shellinit.sh" ] && shellinit_dir=$box/home/cpp/Trevolt
+echo "  shellinit.sh                  $shellinit_dir"
 echo "  data_keys.py                  $box/home/py/Pirouel"
 echo "  LaTeX logs                    $box/work"
 exit "$status"

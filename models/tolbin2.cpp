@@ -14,7 +14,7 @@
 // Parameters and initial values come from one of thirteen compiled-in sets (tolbin2_sets.h),
 // handed over in bulk; set_selector picks it. Geometry, mechanics, events and the function
 // texts it shares with the later versions come from hopper_common.h. What is its own: the
-// older library copy, the section at every impact into stance, the start in freefall, the
+// older shell script, the section at every impact into stance, the start in freefall, the
 // controller, and spring Jacobian and modal damping as plain functions of the current state
 // Variables (the later versions evaluate them at the stage state InVec).
 //
@@ -102,8 +102,9 @@ const char* const add_nmdamp_text =
 
 int main()
 {
-    // 6 coordinates, 2 bodies, largest integration step 0.005; the older library copy
-    EOM_Generator eom(6, 2, 0.005, library_variant::tolbin2);
+    // 6 coordinates, 2 bodies, largest integration step 0.005; the older shell script, no
+    // source-file declarations
+    EOM_Generator eom(6, 2, 0.005, {shell_script::older, source_registration::none});
 
     // Parameters; their index in Parameters(*) is their place in the selected set.
     symbol m0("m0", "m_0");                   // mass of the body

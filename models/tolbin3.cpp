@@ -8,9 +8,9 @@
 // every impact, with PerN as its gain.
 //
 // Parameters and initial values come from one of ten compiled-in sets (tolbin3_sets.h),
-// handed over in bulk; the constant parameter_set in main picks it. This program reproduces
-// the library copy that writes the older shell script. Geometry, mechanics, events and the
-// shared function texts come from hopper_common.h.
+// handed over in bulk; the constant parameter_set in main picks it. It is built with the older
+// shell script. Geometry, mechanics, events and the shared function texts come from
+// hopper_common.h.
 //
 // The declaration order fixes the parameter indices, the function registry and so the
 // generated files; do not reorder.
@@ -42,7 +42,7 @@ const char* const controller_text =
 int main()
 {
     // 6 coordinates, 2 bodies, largest integration step 0.005
-    EOM_Generator eom(6, 2, 0.005, library_variant::tolbin3);
+    EOM_Generator eom(6, 2, 0.005, {shell_script::older, source_registration::none});
 
     // Parameters; their index in Parameters(*) is their place in the selected set.
     symbol m0("m0", "m_0");                     // mass of the main body
@@ -71,14 +71,14 @@ int main()
     symbol Ctrlgamma("Ctrlgamma", "Ctrlgamma"); // base slope of the controller
     symbol CtrlKE("CtrlKE", "CtrlKE");          // target kinetic energy of the controller
 
-    const hopper::parameters25 par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
+    const hopper::bulk_parameters par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
                                    EI, LSpring, ODMult, SD, ISFFlag, ISF, ISFNumer, ISFDenom,
                                    CtrlFlag, PerN, Ctrlgamma, CtrlKE};
 
     // the selected set in two bulk calls, the section; bodies, spring, gravity, constraints,
     // initial state stance
     constexpr int parameter_set = SET_SELECTOR;
-    const hopper::mechanics mech = hopper::declare_model25(
+    const hopper::mechanics mech = hopper::declare_bulk_model(
         eom, par, parameter_sets::selected<tolbin3::sets, parameter_set>());
 
     // User functions

@@ -48,7 +48,7 @@ const char* const launchcontrol_text =
 int main()
 {
     // 6 coordinates, 2 bodies, largest integration step 0.005
-    EOM_Generator eom(6, 2, 0.005, library_variant::tolbin5);
+    EOM_Generator eom(6, 2, 0.005, {shell_script::current, source_registration::none});
 
     // Parameters; their index in Parameters(*) is their place in the selected set.
     symbol m0("m0", "m_0");                  // mass of the main body
@@ -77,14 +77,14 @@ int main()
     symbol CtrlVel("CtrlVel", "CtrlVel");    // target forward speed of the launch control
     symbol CtrlGain("CtrlGain", "CtrlGain"); // gain of the launch control
 
-    const hopper::parameters25 par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
+    const hopper::bulk_parameters par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
                                    EI, LSpring, ODMult, SD, ISFFlag, ISF, ISFNumer, ISFDenom,
                                    CtrlFlag, PerN, CtrlVel, CtrlGain};
 
     // the selected set in two bulk calls, the section; bodies, spring, gravity, constraints,
     // initial state stance
     constexpr int parameter_set = SET_SELECTOR;
-    const hopper::mechanics mech = hopper::declare_model25(
+    const hopper::mechanics mech = hopper::declare_bulk_model(
         eom, par, parameter_sets::selected<tolbin45::sets, parameter_set>());
 
     // User functions

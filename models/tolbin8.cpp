@@ -7,8 +7,8 @@
 // launch force on the forward speed while CtrlFlag > 0; modal damping while SD > 0.
 // Geometry, mechanics, events and the shared function texts come from hopper_common.h.
 //
-// This program reproduces the library copy that registers hand-written sources in the older
-// form (type "source", the file in the name).
+// It is built with the older source registration: a hand-written source is registered with the
+// type "source" and the file in the name.
 //
 // The declaration order fixes the parameter indices, the order of the initial values, the
 // function registry and so the generated files; do not reorder.
@@ -71,46 +71,46 @@ const char* const add_nmdamp_text =
 int main()
 {
     // 6 coordinates, 2 bodies, largest integration step 0.005
-    EOM_Generator eom(6, 2, 0.005, library_variant::tolbin8);
+    EOM_Generator eom(6, 2, 0.005, {shell_script::current, source_registration::older});
 
     // Parameters: the position in this list is the index in Parameters(*).
-    symbol m0("m0", "m0");                      //  0 mass of the main body
-    symbol i0("i0", "i0");                      //  1 pitch inertia of the main body
-    symbol m1("m1", "m1");                      //  2 mass of the leg
-    symbol i1("i1", "i1");                      //  3 pitch inertia of the leg
-    symbol r0x("r0x", "r0x");                   //  4 attachment point on the main body, x; slot offset
-    symbol r0z("r0z", "r0z");                   //  5 attachment point on the main body, z
-    symbol r1x("r1x", "r1x");                   //  6 attachment point on the leg, x
-    symbol r1z("r1z", "r1z");                   //  7 attachment point on the leg, z
-    symbol l1("l1", "l1");                      //  8 attachment point of the leg to the foot sole
-    symbol rfoot("rfoot", "rfoot");             //  9 radius of the rolling foot
-    symbol alpha("alpha", "alpha");             // 10 rest angle of the leaf spring
-    symbol g("g", "g");                         // 11 magnitude of gravity
-    symbol gamma("gamma", "gamma");             // 12 slope angle
-    symbol EI("EI", "EI");                      // 13 bending stiffness of the leaf spring
-    symbol LSpring("LSpring", "LSpring");       // 14 length of the leaf spring
-    symbol ODMult("ODMult", "ODMult");          // 15 multiplier of the off-diagonal stiffness
-    symbol SD("SD", "SD");                      // 16 modal damping coefficient
-    symbol c1("c1", "c1");                      // 17 first principal damping coefficient, squared
-    symbol c2("c2", "c2");                      // 18 second principal damping coefficient, squared
-    symbol c3("c3", "c3");                      // 19 angle of the principal damping axes
-    symbol ISFFlag("ISFFlag", "ISFFlag");       // 20 sliding-force flag
-    symbol ISF("ISF", "ISF");                   // 21 sliding force
-    symbol ISFNumer("ISFNumer", "ISFNumer");    // 22 its numerator; highest foot since the last impact
-    symbol ISFDenom("ISFDenom", "ISFDenom");    // 23 its denominator
-    symbol CtrlFlag("CtrlFlag", "CtrlFlag");    // 24 impacts left under control
-    symbol SlopeFlag("SlopeFlag", "SlopeFlag"); // 25 slope deviation switch
-    symbol PerN("PerN", "PerN");                // 26 section at every PerN-th impact
-    symbol CtrlVel("CtrlVel", "CtrlVel");       // 27 target forward speed of the launch control
-    symbol CtrlGain("CtrlGain", "CtrlGain");    // 28 gain of the launch control
+    symbol m0("m0", "m0");                      // mass of the main body
+    symbol i0("i0", "i0");                      // pitch inertia of the main body
+    symbol m1("m1", "m1");                      // mass of the leg
+    symbol i1("i1", "i1");                      // pitch inertia of the leg
+    symbol r0x("r0x", "r0x");                   // attachment point on the main body, x; slot offset
+    symbol r0z("r0z", "r0z");                   // attachment point on the main body, z
+    symbol r1x("r1x", "r1x");                   // attachment point on the leg, x
+    symbol r1z("r1z", "r1z");                   // attachment point on the leg, z
+    symbol l1("l1", "l1");                      // attachment point of the leg to the foot sole
+    symbol rfoot("rfoot", "rfoot");             // radius of the rolling foot
+    symbol alpha("alpha", "alpha");             // rest angle of the leaf spring
+    symbol g("g", "g");                         // magnitude of gravity
+    symbol gamma("gamma", "gamma");             // slope angle
+    symbol EI("EI", "EI");                      // bending stiffness of the leaf spring
+    symbol LSpring("LSpring", "LSpring");       // length of the leaf spring
+    symbol ODMult("ODMult", "ODMult");          // multiplier of the off-diagonal stiffness
+    symbol SD("SD", "SD");                      // modal damping coefficient
+    symbol c1("c1", "c1");                      // first principal damping coefficient, squared
+    symbol c2("c2", "c2");                      // second principal damping coefficient, squared
+    symbol c3("c3", "c3");                      // angle of the principal damping axes
+    symbol ISFFlag("ISFFlag", "ISFFlag");       // sliding-force flag
+    symbol ISF("ISF", "ISF");                   // sliding force
+    symbol ISFNumer("ISFNumer", "ISFNumer");    // its numerator; highest foot since the last impact
+    symbol ISFDenom("ISFDenom", "ISFDenom");    // its denominator
+    symbol CtrlFlag("CtrlFlag", "CtrlFlag");    // impacts left under control
+    symbol SlopeFlag("SlopeFlag", "SlopeFlag"); // slope deviation switch
+    symbol PerN("PerN", "PerN");                // section at every PerN-th impact
+    symbol CtrlVel("CtrlVel", "CtrlVel");       // target forward speed of the launch control
+    symbol CtrlGain("CtrlGain", "CtrlGain");    // gain of the launch control
 
-    const hopper::parameters29 par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
+    const hopper::damped_parameters par{m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma,
                                    EI, LSpring, ODMult, SD, c1, c2, c3, ISFFlag, ISF, ISFNumer,
                                    ISFDenom, CtrlFlag, SlopeFlag, PerN, CtrlVel, CtrlGain};
 
     // the parameters, initial values, section; bodies, spring with the damping
     // R^T diag(c1^2, c2^2) R ("cmat=" printed), gravity, constraints, initial state stance
-    const hopper::mechanics mech = hopper::declare_model29(eom, par);
+    const hopper::mechanics mech = hopper::declare_damped_model(eom, par);
 
     // User functions: the hand-written source first, then the texts and expressions.
     eom.Add_Function_Source("function_donothing.c");

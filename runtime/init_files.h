@@ -1,7 +1,7 @@
 // Init files of the simulators ("vars.init", "pars.init", "mapindex.init" and
 // the saved "Hyb_Variables.init", "Hyb_Parameters.init"): one entry per line,
-// a name, "=" and a number, in any spacing; only the order of the entries
-// counts. Both builds of Hybrid (velkor and pontrel's, quastel's) read them
+// a name, "=" and a number, in any spacing, then nothing but blanks, "," or
+// ";" up to the line end; only the order of the entries counts. Both builds of Hybrid (velkor and pontrel's, quastel's) read them
 // here and refuse a file that would leave entries without a value, and map
 // indices that would read outside the state.
 #ifndef INIT_FILES_H
@@ -13,11 +13,14 @@
 #include <string>
 
 #include "cpplapack.h"
+#include "shown_text.h"
 
 // Reads the entries of v in order from file through in; the text up to each
 // "=" is the entry's name and is skipped. Returns 0 when every entry was
 // read, 1 when the file does not open, 2 when it ends or holds something
-// other than a number before the last entry (why then names the entry).
+// other than a decimal number before the last entry, or a number followed by
+// other text on its line ("1.01abc", "1,5", "0x1p1"); why then names the
+// entry, shown with shown_text.
 inline int read_init_vector(std::ifstream& in, dcovector& v, const std::string& file,
                             std::string& why)
 {
@@ -33,15 +36,24 @@ inline int read_init_vector(std::ifstream& in, dcovector& v, const std::string& 
         in.getline(key, 255, '=');
         double value = 0.0;
         if (!in.fail()) in >> value;
-        if (in.fail()) {
-            const bool missing = in.eof();
+        // the rest of the line: blanks and separators only
+        bool trailing = false;
+        for (int c; in.good() && (c = in.peek()) != std::char_traits<char>::eof() && c != '\n';) {
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\v' && c != '\f' && c != ',' && c != ';') {
+                trailing = true;
+                break;
+            }
+            in.get();
+        }
+        if (in.fail() || trailing) {
+            const bool missing = !trailing && in.eof();
             std::ostringstream msg;
             std::string name(key);
             while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
             const size_t first = name.find_first_not_of(" \t\r\n,;"); // the end of the line before
             name = first == std::string::npos ? std::string() : name.substr(first);
             msg << "entry " << i;
-            if (!missing && !name.empty()) msg << " (" << name << ")";
+            if (!missing && !name.empty()) msg << " (" << shown_text(name) << ")";
             msg << (missing ? " is missing" : " has no readable number") << "; " << n
                 << " entries are needed";
             why = msg.str();

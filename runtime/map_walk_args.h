@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+#include "shown_text.h"
+
 // The usage banner on standard output.
 inline void map_walk_usage()
 {
@@ -42,6 +44,17 @@ inline bool parse_count(const char* text, unsigned& n)
     if (*end != '\0') return false;
     n = static_cast<unsigned>(v);
     return true;
+}
+
+// The line on standard error for a refused count: the program (the last part
+// of argv[0]) and the argument as given, shown with shown_text.
+inline std::string map_walk_refusal(const char* program, const char* argument)
+{
+    std::string name = program ? program : "pontrel";
+    name = name.substr(name.rfind('/') + 1);
+    return name + ": refused the count \"" + shown_text(argument) +
+           "\": the number of iterations must be a whole number from 0 to " +
+           std::to_string(UINT_MAX);
 }
 
 #endif // MAP_WALK_ARGS_H

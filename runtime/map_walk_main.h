@@ -5,10 +5,11 @@
 //   pontrel <number of iterations>
 //
 // A missing or bad count gives the usage banner and status 1 before anything
-// is constructed. Otherwise the status is that of run_status.h: 0 after the
-// verdicts "converged" and "reached max steps", 2 after "map iteration
-// failed", 3 when an output was lost (named on standard error). The monitor
-// is destroyed before the simulator, whose destructor saves the final state.
+// is constructed, a bad one also a line on standard error. Otherwise the
+// status is that of run_status.h: 0 after the verdicts "converged" and
+// "reached max steps", 2 after "map iteration failed", 3 when an output was
+// lost (named on standard error). The monitor is destroyed before the
+// simulator, whose destructor saves the final state.
 #ifndef MAP_WALK_MAIN_H
 #define MAP_WALK_MAIN_H
 
@@ -22,6 +23,7 @@ int map_walk_main(int argc, char** argv)
     unsigned n = 0;
     if (argc < 2 || !parse_count(argv[1], n)) {
         map_walk_usage();
+        if (argc >= 2) std::cerr << map_walk_refusal(argv[0], argv[1]) << std::endl;
         return run_status::refused;
     }
     {

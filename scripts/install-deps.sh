@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing
-# (gnuplot-nox: the tests plot pontrel's records by column key, as the README shows).
+# (gnuplot-nox: the tests plot pontrel's records by column key, as the README shows;
+# texlive-latex-base: pdflatex for the wrappers in docs/latex/ that the tests compile).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libginac-dev libcln-dev ginac-tools
       liblapack-dev libblas-dev libgtest-dev googletest libbenchmark-dev
-      python3-numpy python3-scipy python3-sympy gnuplot-nox)
+      python3-numpy python3-scipy python3-sympy gnuplot-nox texlive-latex-base)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -15,12 +15,44 @@ echo
 echo "==== tolbin9: generating the model (sandboxed HOME)"
 ./models/run_tolbin9_sandbox.sh build/models/tolbin9 | tail -n 12
 
+# every run's working directory, and the pictures, under one directory
+jobdir=$(mktemp -d "${TMPDIR:-/tmp}/main-job.XXXXXX")
+
 echo
 echo "==== velkor and pontrel on the planar model's default data"
-./tools/run_demo.sh build
+./tools/run_demo.sh build "$jobdir/planar"
 
 # quastel walks the rolling-contact model's return map, one wheel revolution per
-# iteration, from its shipped data, and shows the walk's verdict.
+# iteration, and shows the walk's verdict with what it means: first on level
+# ground, where the wheel settles into steady rolling and the walk converges,
+# then on the shipped slope, where the wheel speeds up every revolution.
 echo
-echo "==== quastel on the rolling-contact model's default data"
-./quastel/run_demo.sh build
+echo "==== quastel on level ground (the shipped data with slope 0)"
+./quastel/run_demo.sh build "$jobdir/quastel_level" 5 0
+echo
+echo "==== quastel on the rolling-contact model's default data (slope 0.05)"
+./quastel/run_demo.sh build "$jobdir/quastel_slope"
+
+# Pictures of the runs (scripts/plot/), one path per line. A walk's convergence
+# comes from files_out/mon_walk.txt when the walk wrote one, else from its map
+# records.
+echo
+echo "==== pictures of the runs"
+pics=$jobdir/pictures
+mkdir -p "$pics"
+walk_picture() {  # run directory, records directory, start state or "", picture
+  local walk=$2/mon_walk.txt
+  if [ ! -s "$walk" ]; then
+    walk=$pics/$(basename "$4" .png).txt
+    ./scripts/plot/walk_from_maps.sh "$2/hyb_maps.txt" "$1/files_init/mapindex.init" ${3:+"$3"} > "$walk"
+  fi
+  ./scripts/plot/walk.sh "$walk" "$4"
+}
+./scripts/plot/columns.sh "$jobdir/planar/pontrel_out/hyb_states.txt" HybClock guard_footz "$pics/planar_foot_height.png"
+./scripts/plot/multipliers.sh "$jobdir/planar/files_out/mon_eigvals.txt" "$pics/planar_multipliers.png"
+walk_picture "$jobdir/planar" "$jobdir/planar/pontrel_out" "" "$pics/planar_walk.png"
+for run in quastel_level quastel_slope; do
+  ./scripts/plot/columns.sh "$jobdir/$run/files_out/hyb_states.txt" HybClock TE "$pics/${run}_energy.png"
+  walk_picture "$jobdir/$run" "$jobdir/$run/files_out" "$jobdir/$run/files_init/Hyb_Variables.last" \
+    "$pics/${run}_walk.png"
+done

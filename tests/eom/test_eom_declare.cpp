@@ -78,7 +78,8 @@ TEST_F(Declare, ConstructionBindsTheGlobalSymbols)
     EXPECT_TRUE(eom.virtual_power.is_zero());
     EXPECT_TRUE(eom.potential_energy.is_zero());
     EXPECT_TRUE(eom.state_init.empty());
-    EXPECT_TRUE(eom.variant == library_variant::tolbin9);
+    EXPECT_TRUE(eom.form.script == shell_script::current);
+    EXPECT_TRUE(eom.form.sources == source_registration::current);
 
     ASSERT_EQ(eom.symbol_table.nops(), 132u);
     EXPECT_TRUE(eom.symbol_table.op(0).is_equal(q0));
@@ -178,7 +179,7 @@ TEST_F(Declare, ParametersAndVariables)
 TEST_F(Declare, BulkAndSingleDeclarationsGiveTheSameFields)
 {
     const symbol m0("m0"), g("g");
-    EOM_Generator bulk(2, 1, 0.005, library_variant::tolbin3);
+    EOM_Generator bulk(2, 1, 0.005, library_form{shell_script::older, source_registration::none});
     bulk.Set_Parameters(concat_lists(lst{m0 == 1.0}, lst{g == 9.81}));
     bulk.Set_Variables(lst{q0 == 0.1, q1 == 0, q0_t == 0.5, q1_t == 0});
     EOM_Generator single(2, 1, 0.005);
@@ -625,9 +626,9 @@ TEST_F(Declare, RegistrationForms)
               std::string::npos);
 }
 
-TEST_F(Declare, Tolbin8SourceRegistration)
+TEST_F(Declare, OlderSourceRegistration)
 {
-    EOM_Generator eom(2, 1, 0.005, library_variant::tolbin8);
+    EOM_Generator eom(2, 1, 0.005, library_form{shell_script::current, source_registration::older});
     eom.Add_Function_Source("function_donothing.c");
     ASSERT_EQ(eom.functions.size(), 1u);
     EXPECT_EQ(eom.functions[0].type, "source");
@@ -640,15 +641,15 @@ TEST_F(Declare, Tolbin8SourceRegistration)
                                   "function_donothing.c (){} \\end{verbatim}\n\n");
 }
 
-TEST_F(Declare, VariantChoiceCreatesNoSymbol)
+TEST_F(Declare, LibraryFormCreatesNoSymbol)
 {
-    // A symbol made after construction gets the next serial whatever the variant: compare the
-    // print order of a sum across both variants by building the same expression.
+    // A symbol made after construction gets the next serial whatever the form: compare the
+    // print order of a sum across two forms by building the same expression.
     std::string printed[2];
     int k = 0;
-    for (library_variant v : {library_variant::tolbin9, library_variant::tolbin2}) {
-        const auto r = run_in_child([v] {
-            EOM_Generator eom(2, 1, 0.005, v);
+    for (library_form f : {library_form{}, library_form{shell_script::older, source_registration::none}}) {
+        const auto r = run_in_child([f] {
+            EOM_Generator eom(2, 1, 0.005, f);
             const symbol a("a"), b("b");
             std::cout << (b + a + q0);
         });

@@ -547,7 +547,7 @@ TEST_F(Derive, DeclarationAndDerivationWriteNothingToTheConsole)
 {
     // Everything goes to the log; the console belongs to the code generator's install step.
     const auto r = run_in_child([] {
-        EOM_Generator eom(3, 1, 0.005, library_variant::tolbin8);
+        EOM_Generator eom(3, 1, 0.005, library_form{shell_script::current, source_registration::older});
         const symbol m("m"), g("g"), k("k"), c("c");
         eom.Set_Parameters(lst{m == 1.0, g == 9.81});
         eom.Set_Variables(lst{q0 == 0, q1 == 1, q2 == 0, q0_t == 0, q1_t == 0, q2_t == 0});

@@ -175,7 +175,7 @@ TEST_F(HybridConstruction, DestructorLogsTotalsAndErrorBanner) {
   EXPECT_EQ(log[log.size() - 1], kPrefix + ":Error count: 0");
 }
 
-// ---- mends: bad init files, PerN, non-finite final state, atomic saves --------------
+// ---- refusals and saves: bad init files, PerN, non-finite final state, atomic saves -
 
 struct BadInit {
   const char* name;     // test name
@@ -205,7 +205,7 @@ TEST_P(HybridBadInit, StopsBeforeSimulatingWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mends, HybridBadInit,
+    InitFiles, HybridBadInit,
     testing::Values(
         BadInit{"VarsMissing", "vars.init", nullptr, "couldn't open files_init/vars.init for reading"},
         BadInit{"VarsShort", "vars.init", "q0 = 0  , \nq1 = 0  , \nq0_t = 1 \n",
@@ -213,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInit{"VarsUnreadable", "vars.init", "q0 = 0  , \nq1 = abc  , \nq0_t = 1  , \nq1_t = 0 \n",
                 "files_init/vars.init: entry 1 \\(q1\\) has no readable number"},
         BadInit{"ParsShort", "pars.init", "mass = 2  , \ngrav = 9.81 \n", "files_init/pars.init: entry 2 is missing"},
+        BadInit{"VarsTrailingText", "vars.init", "q0 = 0  , \nq1 = 1.01abc  , \nq0_t = 1  , \nq1_t = 0 \n",
+                "files_init/vars.init: entry 1 \\(q1\\) has no readable number"},
+        BadInit{"ParsHexadecimal", "pars.init", "mass = 0x1p1  , \ngrav = 9.81 \n",
+                "files_init/pars.init: entry 0 \\(mass\\) has no readable number"},
         BadInit{"MapIndexMissing", "mapindex.init", nullptr, "couldn't open files_init/mapindex.init for reading"},
         BadInit{"MapIndexShort", "mapindex.init", "mapindx[0]=0;\nmapindx[1]=2;\n",
                 "files_init/mapindex.init: entry 2 is missing"},
@@ -236,7 +240,7 @@ TEST_P(HybridPerN, BelowOneRefusedAtConstruction) {
               "files_init/pars.init: entry 7 \\(PerN\\) is .*; it must be at least 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Mends, HybridPerN, testing::Values(0.0, 0.5, -1.0, -3e9));
+INSTANTIATE_TEST_SUITE_P(SectionPeriod, HybridPerN, testing::Values(0.0, 0.5, -1.0, -3e9));
 
 TEST_F(HybridConstruction, PerNOfOneAccepted) {
   SetPar(kPerN, 1.0);

@@ -1,6 +1,6 @@
 // The function writer and the built-ins on small models, in process (in a scratch working
 // directory, where the code generator opens its log): declaration text of each kind of
-// registry entry and of each library copy, call texts, event handler and event test for
+// registry entry and of each form of source registration, call texts, event handler and event test for
 // states with none, one and several edges, and the column keys.
 
 #include "../support/model_sandbox.h"
@@ -38,7 +38,7 @@ protected:
 struct Small {
     EOM_Generator eom;
     symbol m{"m"};
-    explicit Small(library_variant v) : eom(1, 1, 0.005, v)
+    explicit Small(library_form form = {}) : eom(1, 1, 0.005, form)
     {
         eom.Add_Parameter(m == 2);
         eom.Add_Variable(q0 == 0.5);
@@ -64,7 +64,7 @@ const function_spec& find(const EOM_Generator& eom, const string& name, const st
 
 TEST_F(InScratch, DeclarationTextOfEachKindOfEntry)
 {
-    Small s(library_variant::tolbin9);
+    Small s;
     Hybrid_Code_Generator hcg(s.eom);
     struct Case {
         function_spec entry;
@@ -100,14 +100,15 @@ TEST_F(InScratch, DeclarationTextOfEachKindOfEntry)
     EXPECT_TRUE(sandbox::ends_with(log, "returnval is matrix:1\n\n"));
 }
 
-TEST_F(InScratch, SourceEntriesByLibraryCopy)
+TEST_F(InScratch, SourceEntriesBySourceRegistration)
 {
-    // tolbin8 marks a plain source file by the type "source" and names the file in name;
-    // tolbin2 to tolbin7 write every entry as a function (an empty body returns 0)
+    // the older registration marks a plain source file by the type "source" and names the
+    // file in name; without source-file declarations every entry is written as a function
+    // (an empty body returns 0)
     const function_spec t9("function_x.c", "", "", "", "norm", false);
     const function_spec t8("source", "function_x.c", "", "", "norm", false);
     {
-        Small s(library_variant::tolbin8);
+        Small s(library_form{shell_script::current, source_registration::older});
         Hybrid_Code_Generator hcg(s.eom);
         EXPECT_EQ(hcg.Function_Declaration_Str(t8), "#include \"function_x.c\"//sourcefile\n");
         EXPECT_EQ(hcg.Function_Declaration_Str(t9), "function_x.c (){\nreturn(0.0);\n}//\n");
@@ -116,7 +117,7 @@ TEST_F(InScratch, SourceEntriesByLibraryCopy)
                   "#include \"function_donothing.c\"//sourcefile\n");
     }
     {
-        Small s(library_variant::tolbin6);
+        Small s(library_form{shell_script::current, source_registration::none});
         Hybrid_Code_Generator hcg(s.eom);
         EXPECT_EQ(hcg.Function_Declaration_Str(t9), "function_x.c (){\nreturn(0.0);\n}//\n");
         EXPECT_EQ(hcg.Function_Declaration_Str(t8), "source function_x.c(){\nreturn(0.0);\n}//function_x.c\n");
@@ -125,7 +126,7 @@ TEST_F(InScratch, SourceEntriesByLibraryCopy)
 
 TEST_F(InScratch, CallTexts)
 {
-    Small s(library_variant::tolbin9);
+    Small s;
     Hybrid_Code_Generator hcg(s.eom);
     EXPECT_EQ(hcg.Function_Execution_Str(function_spec("inline double", "KE", "", "", "norm", true), ""),
               "KE()");
@@ -138,7 +139,7 @@ TEST_F(InScratch, CallTexts)
 
 TEST_F(InScratch, EventCodeForNoneOneAndSeveralEdges)
 {
-    Small s(library_variant::tolbin9);
+    Small s;
     Hybrid_Code_Generator hcg(s.eom);
     ASSERT_TRUE(s.eom.Self_Check());
     hcg.Add_Builtin_Functions();
@@ -198,7 +199,7 @@ TEST_F(InScratch, CentreOfMassOfMasslessBodies)
 
 TEST_F(InScratch, ColumnKeysByBase)
 {
-    Small s(library_variant::tolbin9);
+    Small s;
     Hybrid_Code_Generator hcg(s.eom);
     ASSERT_TRUE(s.eom.Self_Check());
     hcg.Add_Builtin_Functions();

@@ -1,8 +1,7 @@
 // The installation step's safeguards and the init-file values, each run in its own sandbox:
 // - a generated file that cannot be opened: nothing is moved or deleted, the reason is
 //   logged, exit status 1;
-// - a missing target directory: mv fails instead of renaming the file to the directory's
-//   name, the file stays in cfiles/;
+// - a missing target directory: named before any file is written, exit status 1;
 // - values that are neither floating-point numbers nor exact integers are written as their
 //   floating-point value, so that the simulator's reader gets the number;
 // - the older script form of tolbin2 and tolbin3 and its place.
@@ -91,21 +90,23 @@ TEST(Installation, OneUnopenableFileKeepsTheSavedStateAndEveryFile)
     EXPECT_TRUE(fs::is_regular_file(b.work() / "cfiles/shellinit.sh"));
 }
 
-TEST(Installation, MissingTargetDirectoryLeavesTheFileInCfiles)
+TEST(Installation, MissingTargetDirectoriesAreNamedBeforeAnythingIsWritten)
 {
     Box b = make_box(scratch / "missing_dirs", declares);
+    seed_project(b);
     fs::remove_all(b.pirouel());
     fs::remove_all(b.trevolt() / "scripts");
-    EXPECT_EQ(run(b, tolbin9), 0); // command results are reported, not examined
-    // no file took the directory's name
+    EXPECT_EQ(run(b, tolbin9), 1);
+    // no file took the directory's name, nothing was generated or moved
     EXPECT_FALSE(fs::exists(b.pirouel()));
     EXPECT_FALSE(fs::exists(b.trevolt() / "scripts"));
-    EXPECT_EQ(listing(b.work() / "cfiles"), (vector<string>{"data_keys.py", "shellinit.sh"}));
-    // everything with a target in place arrived
-    EXPECT_TRUE(fs::is_regular_file(b.trevolt() / "files_out/data_keys.gp"));
-    EXPECT_TRUE(fs::is_regular_file(b.trevolt() / "files_init/vars.init"));
-    EXPECT_TRUE(fs::is_regular_file(b.trevolt() / "cfiles/functions.c"));
-    EXPECT_NE(b.err().find("Pirouel/"), string::npos) << b.err();
+    EXPECT_TRUE(listing(b.work() / "cfiles").empty());
+    EXPECT_EQ(read_file(b.trevolt() / "files_init/Hyb_Variables.init"), "saved\n");
+    EXPECT_EQ(read_file(b.trevolt() / "files_init/vars.init"), "old\n");
+    EXPECT_TRUE(listing(b.trevolt() / "cfiles").empty());
+    const string prefix = "ERROR: Hybrid_Code_Generator: installation directory ";
+    EXPECT_NE(b.err().find(prefix + (b.trevolt() / "scripts").string() + " is missing\n"), string::npos) << b.err();
+    EXPECT_NE(b.err().find(prefix + b.pirouel().string() + " is missing\n"), string::npos) << b.err();
 }
 
 // Exact rationals, Pi and a root read back as their values; exact integers and floats print

@@ -1,8 +1,8 @@
 // A one-coordinate model program for the edges of the init files and the script:
 // parameters and initial values that are exact rationals, constants and roots, exact
 // integers and floating-point numbers; a map symbol outside the state vector; no
-// constraints (the single state alive). With the argument "tolbin3" it reproduces the
-// library copy of tolbin3 (the older shell script).
+// constraints (the single state alive). With the argument "tolbin3" it is built with the
+// older shell script and no source-file declarations, as tolbin3 is.
 #include "stable_order.h"
 #include "toolkit.h"
 #include "EOM_Generator.h"
@@ -15,7 +15,7 @@ using namespace GiNaC;
 int main(int argc, char** argv)
 {
     const bool older = argc > 1 && std::string(argv[1]) == "tolbin3";
-    EOM_Generator eom(1, 1, 0.005, older ? library_variant::tolbin3 : library_variant::tolbin9);
+    EOM_Generator eom(1, 1, 0.005, older ? library_form{shell_script::older, source_registration::none} : library_form{});
     symbol a("a"), b("b"), c("c"), d("d"), e("e");
     eom.Add_Parameter(a == numeric(1, 2));
     eom.Add_Parameter(b == Pi);

@@ -12,6 +12,7 @@
 #include "../support/files.h"
 #include "../support/run_program.h"
 #include "quastel_fixture.h"
+#include "record_columns.h"
 
 namespace {
 
@@ -19,8 +20,10 @@ namespace fs = std::filesystem;
 typedef std::vector<double> Record;
 
 // Record columns.
-constexpr int kKinetic = 100, kEnergy = 102, kComX = 103, kState = 106, kImpact = 107,
-              kTime = 111, kMapCount = 113;
+constexpr int kKinetic = record_keys::Column("KE"), kEnergy = record_keys::Column("TE"),
+              kComX = record_keys::Column("COMx"), kState = record_keys::Column("HybState"),
+              kImpact = record_keys::Column("HybImpact"), kTime = record_keys::Column("HybClock"),
+              kMapCount = record_keys::Column("HybMapCount");
 
 class QuastelPhysics : public support::ScratchDir {
  protected:

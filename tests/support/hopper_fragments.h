@@ -12,7 +12,8 @@
 //   HOPPER_FRAGMENTS_PRINTABLES   its number of printable functions
 // Its build puts the installed fragments on the include path (a SYSTEM directory, as the
 // generated code is not warning-clean) and the folder of the hand-written sources that
-// "functions.c" and "contactfunctions.c" include. With the flags, SD and CtrlFlag at 0 the
+// "functions.c" and "contactfunctions.c" include. PerN's entry is the one the generated macros
+// give it (hopper_pern_entry). With the flags, SD and CtrlFlag at 0 the
 // force hooks of the hopper versions add nothing, so RHS holds the derived generalised force.
 //
 // The fixture (randomise, rows, derived_rhs, state) is there for the program's own tests too.
@@ -144,6 +145,10 @@ public:
 #include "contactfunctions.c"
 };
 
+// PerN's entry, from the generated macros
+#include "../../simmodels/hopper/pern_entry.h"
+static_assert(hopper_pern_entry >= 0, "the model declares no PerN");
+
 namespace hopper_fragments {
 
 using hopper_hand::cplx;
@@ -218,7 +223,7 @@ protected:
         if (damping && L.damping != hopper_hand::Damping::none)
             for (int k : {L.c1, L.c2, L.c3})
                 model.p[k] = u(rng);
-        model.p[L.PerN] = 1.0;
+        model.p[hopper_pern_entry] = 1.0;
         q.resize(6);
         v.resize(6);
         for (int i = 0; i < 6; ++i) {

@@ -32,11 +32,12 @@ enum class Damping {
     squared  // R^T diag(c1^2, c2^2) R (versions 7 to 9)
 };
 
-// The index of each parameter in a version's parameter vector; -1 where the version has none.
+// The index of each parameter of the hand formulas and of the force-hook switches in a
+// version's parameter vector; -1 where the version has none.
 struct Layout {
     int m0, i0, m1, i1, r0x, r0z, r1x, r1z, l1, rfoot, alpha, g, gamma, EI, LSpring, ODMult;
     int SD, c1, c2, c3;
-    int ISFFlag, ISF, ISFNumer, ISFDenom, CtrlFlag, PerN;
+    int ISFFlag, ISF, ISFNumer, ISFDenom, CtrlFlag;
     int count; // number of parameters
     Damping damping;
 };
@@ -45,14 +46,14 @@ struct Layout {
 inline Layout layout29()
 {
     return {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-            17, 18, 19, 20, 21, 22, 23, 24, 26, 29, Damping::squared};
+            17, 18, 19, 20, 21, 22, 23, 24, 29, Damping::squared};
 }
 
-// tolbin6: 28 parameters, no SlopeFlag (PerN at 25), the damping coefficients unsquared.
+// tolbin6: 28 parameters, no SlopeFlag, the damping coefficients unsquared.
 inline Layout layout28()
 {
     return {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-            17, 18, 19, 20, 21, 22, 23, 24, 25, 28, Damping::plain};
+            17, 18, 19, 20, 21, 22, 23, 24, 28, Damping::plain};
 }
 
 // tolbin3, tolbin4 and tolbin5: 25 parameters, no damping matrix; the controller's own two
@@ -60,7 +61,7 @@ inline Layout layout28()
 inline Layout layout25()
 {
     return {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-            -1, -1, -1, 17, 18, 19, 20, 21, 22, 25, Damping::none};
+            -1, -1, -1, 17, 18, 19, 20, 21, 25, Damping::none};
 }
 
 struct Model {

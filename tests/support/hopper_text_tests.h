@@ -56,7 +56,7 @@ TEST_F(HOPPER_FRAGMENTS_SUITE, SectionTestText)
         sys.Impact = r.impact;
         sys.ChangeState(r.state, true);
         sys.ImpactCounter = r.count;
-        sys.Parameters(L.PerN) = r.pern;
+        sys.Parameters(hopper_pern_entry) = r.pern;
         EXPECT_EQ(sys.Map_Function(), r.section);
     }
 }

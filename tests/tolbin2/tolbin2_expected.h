@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace t2 {
+namespace tolbin2_expected {
 
 // One declared value: an exact integer or a floating-point number.
 struct Entry {
@@ -50,4 +50,4 @@ enum Par {
     ISFFlag, ISF, ISFNumer, ISFDenom, CtrlFlag, CtrlGain, Ctrlgamma, CtrlKE, NPar
 };
 
-} // namespace t2
+} // namespace tolbin2_expected

@@ -142,15 +142,15 @@ TEST(Tolbin2Run, WritesBothLatexLogsWithTheTexNames)
 TEST(Tolbin2Run, InitFilesHoldSetTenInBothKinds)
 {
     const Box& b = main_run();
-    for (const auto* entries : {&t2::set10_initial_values, &t2::set10_parameters}) {
-        const bool pars = entries == &t2::set10_parameters;
+    for (const auto* entries : {&tolbin2_expected::set10_initial_values, &tolbin2_expected::set10_parameters}) {
+        const bool pars = entries == &tolbin2_expected::set10_parameters;
         const fs::path file = b.trevolt() / "files_init" / (pars ? "pars.init" : "vars.init");
         SCOPED_TRACE(file.filename().string());
         const auto lines = lines_of(read_file(file));
         ASSERT_EQ(lines.size(), entries->size());
         vector<double> declared;
         for (size_t i = 0; i < lines.size(); ++i) {
-            const t2::Entry& e = (*entries)[i];
+            const tolbin2_expected::Entry& e = (*entries)[i];
             // an exact integer prints as the library writes it ("0.0"), a double in full
             char value[64];
             if (e.exact)
@@ -206,8 +206,8 @@ TEST(Tolbin2Run, StaticCountsStatesAndInitialState)
 // Columns: 12 variables, 12 Newton-Euler coordinates, 25 parameters, then the printables.
 string keys_text(int base)
 {
-    return model_output::keys_text({2, 6, t2::names(t2::set10_initial_values), 12,
-                                    t2::names(t2::set10_parameters), printables},
+    return model_output::keys_text({2, 6, tolbin2_expected::names(tolbin2_expected::set10_initial_values), 12,
+                                    tolbin2_expected::names(tolbin2_expected::set10_parameters), printables},
                                    base);
 }
 
@@ -227,7 +227,7 @@ TEST(Tolbin2Run, ShellScriptIsTheOlderForm)
 {
     const Box& b = main_run();
     const string s = shellinit_text({"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"},
-                                    t2::names(t2::set10_parameters), true);
+                                    tolbin2_expected::names(tolbin2_expected::set10_parameters), true);
     EXPECT_EQ(read_file(b.trevolt() / "shellinit.sh"), s);
     // the installation's report names its target: the project directory
     EXPECT_NE(b.out().find("'cfiles/shellinit.sh' -> '" + (b.trevolt() / "shellinit.sh").string() + "'"),

@@ -60,12 +60,12 @@ TEST(Tolbin2Sets, ANumberCarriedTwiceNamesNoSet)
 TEST(Tolbin2Sets, SetTenIsTheSelectedSetAsDeclared)
 {
     const auto& s = tolbin2::sets[10];
-    for (size_t j = 0; j < t2::set10_parameters.size(); ++j) {
-        const t2::Entry& e = t2::set10_parameters[j];
+    for (size_t j = 0; j < tolbin2_expected::set10_parameters.size(); ++j) {
+        const tolbin2_expected::Entry& e = tolbin2_expected::set10_parameters[j];
         expect_value(s.parameters[j], {e.exact, e.value}, e.name);
     }
-    for (size_t i = 0; i < t2::set10_initial_values.size(); ++i) {
-        const t2::Entry& e = t2::set10_initial_values[i];
+    for (size_t i = 0; i < tolbin2_expected::set10_initial_values.size(); ++i) {
+        const tolbin2_expected::Entry& e = tolbin2_expected::set10_initial_values[i];
         expect_value(s.initial_values[i], {e.exact, e.value}, e.name);
     }
 }
@@ -116,8 +116,8 @@ TEST(Tolbin2Sets, OtherSetsDifferFromSetTenOnlyWhereListed)
         {12, {{"m0", D(0.0242)}, {"i0", D(0.0048)}, {"m1", D(1.0)}, {"i1", D(0.5257)}, {"r0x", D(0.0)},
               {"r0z", D(0.3875)}, {"r1x", D(-0.0935)}, {"r1z", D(0.0492)}, {"SD", D(0.0)}}}};
     for (const auto& [k, diff] : differences) {
-        for (size_t j = 0; j < t2::set10_parameters.size(); ++j) {
-            const t2::Entry& base = t2::set10_parameters[j];
+        for (size_t j = 0; j < tolbin2_expected::set10_parameters.size(); ++j) {
+            const tolbin2_expected::Entry& base = tolbin2_expected::set10_parameters[j];
             const auto it = diff.find(base.name);
             const V want = it == diff.end() ? V{base.exact, base.value} : it->second;
             expect_value(tolbin2::sets[k].parameters[j], want, "set " + std::to_string(k) + " " + base.name);
@@ -135,7 +135,7 @@ TEST(Tolbin2Sets, InitialValuesOfTheDescribedSets)
     for (const auto& [k, want] : listed)
         for (size_t i = 0; i < want.size(); ++i)
             expect_value(tolbin2::sets[k].initial_values[i], want[i],
-                         "set " + std::to_string(k) + " " + t2::set10_initial_values[i].name);
+                         "set " + std::to_string(k) + " " + tolbin2_expected::set10_initial_values[i].name);
 }
 
 // Sets 1 to 9: at rest in stance, upright at x = 0, the spring unloaded; every stance
@@ -151,7 +151,7 @@ TEST(Tolbin2Sets, ChosenInitialValuesRestOnTheStanceConstraints)
         // tolbin2's first 17 parameters (m0 .. SD) have the indices of the 29-parameter versions
         hopper_hand::Model model{hopper_hand::layout29(), {}};
         model.p.assign(model.L.count, 0.0);
-        for (int j = 0; j <= t2::SD; ++j)
+        for (int j = 0; j <= tolbin2_expected::SD; ++j)
             model.p[j] = s.parameters[j].as_double();
         vector<double> q, v;
         for (int i = 0; i < 6; ++i) {

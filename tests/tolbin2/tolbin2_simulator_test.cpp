@@ -104,11 +104,11 @@ TEST_F(Tolbin2Sim, ConstructedFromItsOwnInitFiles)
     for (unsigned k = 0; k < 3; ++k)
         EXPECT_EQ(h().StateAccDOCs[k], acc[k]);
     // the declared values of set 10, read through the simulator's own reading
-    for (size_t j = 0; j < t2::set10_parameters.size(); ++j)
-        EXPECT_EQ(h().ParametersInit(j), t2::set10_parameters[j].value) << t2::set10_parameters[j].name;
-    for (size_t i = 0; i < t2::set10_initial_values.size(); ++i)
-        EXPECT_EQ(h().VariablesInit(i), t2::set10_initial_values[i].value)
-            << t2::set10_initial_values[i].name;
+    for (size_t j = 0; j < tolbin2_expected::set10_parameters.size(); ++j)
+        EXPECT_EQ(h().ParametersInit(j), tolbin2_expected::set10_parameters[j].value) << tolbin2_expected::set10_parameters[j].name;
+    for (size_t i = 0; i < tolbin2_expected::set10_initial_values.size(); ++i)
+        EXPECT_EQ(h().VariablesInit(i), tolbin2_expected::set10_initial_values[i].value)
+            << tolbin2_expected::set10_initial_values[i].name;
     const double map[6] = {0, 6, 2, 8, 3, 9};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(h().MapIndex(k), map[k]);
@@ -137,14 +137,14 @@ vector<Tolbin2Case> RandomCases(const Hybrid& h, int count, unsigned seed)
     vector<Tolbin2Case> cases;
     for (int c = 0; c < count; ++c) {
         Tolbin2Case k;
-        for (int j = 0; j < t2::NPar; ++j)
+        for (int j = 0; j < tolbin2_expected::NPar; ++j)
             k.pars.push_back(h.ParametersInit(j));
-        for (int j = 0; j <= t2::SD; ++j)
+        for (int j = 0; j <= tolbin2_expected::SD; ++j)
             k.pars[j] *= scale(gen);
-        k.pars[t2::r1x] = 0.05 * unit(gen);
-        k.pars[t2::alpha] = 0.1 * unit(gen);
+        k.pars[tolbin2_expected::r1x] = 0.05 * unit(gen);
+        k.pars[tolbin2_expected::alpha] = 0.1 * unit(gen);
         k.planar.pars.assign(38, 0.0);
-        for (int j = 0; j <= t2::SD; ++j)
+        for (int j = 0; j <= tolbin2_expected::SD; ++j)
             k.planar.pars[j] = k.pars[j];
         k.planar.pars[27] = 1.0;
         for (int i = 0; i < 6; ++i)
@@ -158,7 +158,7 @@ vector<Tolbin2Case> RandomCases(const Hybrid& h, int count, unsigned seed)
 
 void Load(Hybrid& h, const Tolbin2Case& c)
 {
-    for (int j = 0; j < t2::NPar; ++j)
+    for (int j = 0; j < tolbin2_expected::NPar; ++j)
         h.Parameters(j) = c.pars[j];
     for (int i = 0; i < 12; ++i)
         h.Variables(i) = c.planar.vars[i];
@@ -254,7 +254,7 @@ TEST_F(Tolbin2Oracle, EnergiesGuardsForcesAndModalDamping)
         ExpectNear(h().KE(), r.ke, "KE");
         ExpectNear(h().PE(), r.pe, "PE");
         ExpectNear(h().TE(), r.ke + r.pe, "TE");
-        const double downhill = (p[t2::m0] + p[t2::m1]) * p[t2::g] * x[1] * std::sin(p[t2::gamma_]);
+        const double downhill = (p[tolbin2_expected::m0] + p[tolbin2_expected::m1]) * p[tolbin2_expected::g] * x[1] * std::sin(p[tolbin2_expected::gamma_]);
         ExpectNear(h().PEmod(), r.pe + downhill, "PEmod");
         ExpectNear(h().TEmod(), r.pe + downhill + r.ke, "TEmod");
         ExpectNear(h().COMx(), r.comx, "COMx");
@@ -265,7 +265,7 @@ TEST_F(Tolbin2Oracle, EnergiesGuardsForcesAndModalDamping)
         ExpectNear(h().guard_slot_t(), r.slot_t, "guard_slot_t");
         ExpectNear(h().guard_footx_t(), r.footx, "guard_footx_t");
         // the cantilever stiffness Kx
-        const double ei = p[t2::EI], ls = p[t2::LSpring], od = p[t2::ODMult];
+        const double ei = p[tolbin2_expected::EI], ls = p[tolbin2_expected::LSpring], od = p[tolbin2_expected::ODMult];
         const dgematrix K = h().Kx();
         ExpectNear(K(0, 0), 12.0 * ei / (ls * ls * ls), "K00");
         ExpectNear(K(0, 1), -od * 6.0 * ei / (ls * ls), "K01");
@@ -344,12 +344,12 @@ TEST_F(Tolbin2Oracle, SlidingForceHoldsTheFootOnTheGround)
         for (int i = 0; i < 6; ++i)
             hz -= gz[i] * sl.sol[i];
         Load(h(), cases_[c]);
-        h().Parameters(t2::ISFFlag) = 1.0;
+        h().Parameters(tolbin2_expected::ISFFlag) = 1.0;
         EvaluateIn(h(), Hybrid::sliding);
-        const double isf = h().Parameters(t2::ISF);
+        const double isf = h().Parameters(tolbin2_expected::ISF);
         EXPECT_NE(isf, 0.0);
-        EXPECT_EQ(h().Parameters(t2::ISFFlag), 1.0);
-        ExpectNear(isf, h().Parameters(t2::ISFNumer) / h().Parameters(t2::ISFDenom), "ISF");
+        EXPECT_EQ(h().Parameters(tolbin2_expected::ISFFlag), 1.0);
+        ExpectNear(isf, h().Parameters(tolbin2_expected::ISFNumer) / h().Parameters(tolbin2_expected::ISFDenom), "ISF");
         for (int i = 0; i < 6; ++i)
             ExpectNear(h().RHS(i), sl.rhs[i] + isf * r.fx[i], "RHS(" + std::to_string(i) + ")");
         double az = hz;
@@ -365,10 +365,10 @@ TEST_F(Tolbin2Oracle, SlidingForceHoldsTheFootOnTheGround)
     // outside sliding the hook only clears ISF
     for (S s : {Hybrid::freefall, Hybrid::stance}) {
         Load(h(), cases_[0]);
-        h().Parameters(t2::ISFFlag) = 1.0;
-        h().Parameters(t2::ISF) = 5.0;
+        h().Parameters(tolbin2_expected::ISFFlag) = 1.0;
+        h().Parameters(tolbin2_expected::ISF) = 5.0;
         EvaluateIn(h(), s);
-        EXPECT_EQ(h().Parameters(t2::ISF), 0.0);
+        EXPECT_EQ(h().Parameters(tolbin2_expected::ISF), 0.0);
         const StateRef& r = refs_[0].st[s == Hybrid::stance ? 0 : 1];
         for (int i = 0; i < 6; ++i)
             ExpectNear(h().RHS(i), r.rhs[i], "RHS(" + std::to_string(i) + ")");
@@ -379,14 +379,14 @@ TEST_F(Tolbin2Oracle, SlidingForceHoldsTheFootOnTheGround)
 
 TEST_F(Tolbin2Sim, ControllerSetsTheSlopeFromTheKineticEnergyAtAnImpact)
 {
-    const double gamma0 = h().Parameters(t2::gamma_);
+    const double gamma0 = h().Parameters(tolbin2_expected::gamma_);
     h().Impact = true;
     EXPECT_TRUE(h().Controller()); // CtrlFlag 0 in set 10: nothing changes
-    EXPECT_EQ(h().Parameters(t2::gamma_), gamma0);
-    h().Parameters(t2::CtrlFlag) = 1.0;
+    EXPECT_EQ(h().Parameters(tolbin2_expected::gamma_), gamma0);
+    h().Parameters(tolbin2_expected::CtrlFlag) = 1.0;
     h().Impact = false;
     EXPECT_TRUE(h().Controller()); // no impact: nothing changes
-    EXPECT_EQ(h().Parameters(t2::gamma_), gamma0);
+    EXPECT_EQ(h().Parameters(tolbin2_expected::gamma_), gamma0);
     h().Impact = true;
     const double ke = h().KE();
     testing::internal::CaptureStdout();
@@ -395,7 +395,7 @@ TEST_F(Tolbin2Sim, ControllerSetsTheSlopeFromTheKineticEnergyAtAnImpact)
     std::ostringstream line;
     line << "KE=" << ke << "\n";
     EXPECT_EQ(out, line.str());
-    EXPECT_NEAR(h().Parameters(t2::gamma_), 0.045 + 10.0 * (0.09 - ke), 1e-15);
+    EXPECT_NEAR(h().Parameters(tolbin2_expected::gamma_), 0.045 + 10.0 * (0.09 - ke), 1e-15);
 }
 
 TEST_F(Tolbin2Sim, SectionTestSlidingFlagAndEnergyChange)
@@ -410,7 +410,7 @@ TEST_F(Tolbin2Sim, SectionTestSlidingFlagAndEnergyChange)
     EXPECT_FALSE(h().Map_Function());
 
     h().set_sliding_flag(0.25);
-    EXPECT_EQ(h().Parameters(t2::ISFFlag), 0.25);
+    EXPECT_EQ(h().Parameters(tolbin2_expected::ISFFlag), 0.25);
 
     // DeltaTE: the change of TE since its previous call
     h().DeltaTE();
@@ -509,7 +509,7 @@ Drift EnergyBetweenImpacts(Hybrid& h, int sections)
 
 TEST_F(Tolbin2Sim, EnergyIsKeptBetweenImpactsWithoutDamping)
 {
-    h().Parameters(t2::SD) = 0.0;
+    h().Parameters(tolbin2_expected::SD) = 0.0;
     const Drift d = EnergyBetweenImpacts(h(), 3);
     EXPECT_GE(d.segments, 3);
     EXPECT_LT(d.change, 1e-9);

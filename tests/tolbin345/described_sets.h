@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace t345 {
+namespace described_sets {
 
 using std::string;
 using std::vector;
@@ -135,4 +135,4 @@ inline const vector<described_set>& tolbin45_sets()
     return sets;
 }
 
-} // namespace t345
+} // namespace described_sets

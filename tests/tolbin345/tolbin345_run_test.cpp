@@ -43,7 +43,7 @@ const vector<string> tail = {"set_sliding_flag", "get_ISFForce", "neg_slide_powe
                              "add_isf(InVec,MATTemp)"};
 const vector<string> printables45 = {"PEmod", "TEmod", "q3_t_init", "q0_t_init", "DeltaTE", "Foot_x", "HopLength"};
 
-const t345::described_set& described(const vector<t345::described_set>& sets, int number)
+const described_sets::described_set& described(const vector<described_sets::described_set>& sets, int number)
 {
     for (const auto& s : sets)
         if (s.number == number)
@@ -52,7 +52,7 @@ const t345::described_set& described(const vector<t345::described_set>& sets, in
 }
 
 // A program of the three: its parameters and initial state from the described set it applies.
-program of_set(const string& path, vector<string> parameters, const t345::described_set& set)
+program of_set(const string& path, vector<string> parameters, const described_sets::described_set& set)
 {
     program p;
     p.path = path;
@@ -69,7 +69,7 @@ program of_set(const string& path, vector<string> parameters, const t345::descri
 
 program tolbin3()
 {
-    program p = of_set(TOLBIN3_PROGRAM, names25("Ctrlgamma", "CtrlKE"), described(t345::tolbin3_sets(), 7));
+    program p = of_set(TOLBIN3_PROGRAM, names25("Ctrlgamma", "CtrlKE"), described(described_sets::tolbin3_sets(), 7));
     p.older_script = true;
     p.model_printables = {"PEmod",   "TEmod",     "q0_init", "q0_t_init", "q2_init",  "q2_t_init",
                           "q3_init", "q3_t_init", "DeltaTE", "Foot_x",    "HopLength"};
@@ -88,7 +88,7 @@ program tolbin3()
 
 program tolbin4()
 {
-    program p = of_set(TOLBIN4_PROGRAM, names25("CtrlE", "CtrlK"), described(t345::tolbin45_sets(), 3));
+    program p = of_set(TOLBIN4_PROGRAM, names25("CtrlE", "CtrlK"), described(described_sets::tolbin45_sets(), 3));
     p.model_printables = printables45;
     p.registry = joined(
         {family_registrations({"Map_Function"}),
@@ -99,7 +99,7 @@ program tolbin4()
 
 program tolbin5()
 {
-    program p = of_set(TOLBIN5_PROGRAM, names25("CtrlVel", "CtrlGain"), described(t345::tolbin45_sets(), 3));
+    program p = of_set(TOLBIN5_PROGRAM, names25("CtrlVel", "CtrlGain"), described(described_sets::tolbin45_sets(), 3));
     p.model_printables = printables45;
     p.registry = joined(
         {family_registrations({"Map_Function"}),
@@ -289,7 +289,7 @@ TEST_P(Tolbin345Run, TwoRunsWriteIdenticalFiles)
 struct Variant {
     string name, program, base;
     vector<string> parameters;
-    const t345::described_set* set;
+    const described_sets::described_set* set;
     vector<string> vars_lines; // lines of "vars.init" by index
     vector<string> pars_lines; // and of "pars.init"
 };
@@ -339,11 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, Tolbin345OtherSet,
     ::testing::Values(
         Variant{"tolbin3_set20", TOLBIN3_SET20_PROGRAM, TOLBIN3_PROGRAM, names25("Ctrlgamma", "CtrlKE"),
-                &described(t345::tolbin3_sets(), 20),
+                &described(described_sets::tolbin3_sets(), 20),
                 {"q0 = 0.0  , ", "q2 = 1.0338300000000000e+01  , ", "q5 = 10.0  , ", "q5_t = 0.0 "},
                 {"SD = 0.0000000000000000e+00  , ", "PerN = 1.0000000000000000e+00  , "}},
         Variant{"tolbin5_set4", TOLBIN5_SET4_PROGRAM, TOLBIN5_PROGRAM, names25("CtrlVel", "CtrlGain"),
-                &described(t345::tolbin45_sets(), 4),
+                &described(described_sets::tolbin45_sets(), 4),
                 {"q0 = -2.7588300619303041e-01  , "},
                 {"SD = 1.1986250000000000e+01  , ", "CtrlVel = 1.0000000000000000e+00  , ",
                  "CtrlGain = 2.0000000000000001e-01 "}}),

@@ -39,15 +39,15 @@ struct Family {
     string name;
     const set_type* sets;
     size_t count;
-    const vector<t345::described_set>* described;
+    const vector<described_sets::described_set>* described;
     int selector;             // the one the program is built with
     vector<int> numbers;      // the numbers that name a set
 };
 
 vector<Family> families()
 {
-    return {{"tolbin3", tolbin3::sets, std::size(tolbin3::sets), &t345::tolbin3_sets(), 7, {0, 1, 2, 3, 4, 5, 6, 7, 20, 21}},
-            {"tolbin45", tolbin45::sets, std::size(tolbin45::sets), &t345::tolbin45_sets(), 3, {0, 1, 2, 3, 4}}};
+    return {{"tolbin3", tolbin3::sets, std::size(tolbin3::sets), &described_sets::tolbin3_sets(), 7, {0, 1, 2, 3, 4, 5, 6, 7, 20, 21}},
+            {"tolbin45", tolbin45::sets, std::size(tolbin45::sets), &described_sets::tolbin45_sets(), 3, {0, 1, 2, 3, 4}}};
 }
 
 void PrintTo(const Family& f, std::ostream* os)

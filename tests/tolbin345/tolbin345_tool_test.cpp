@@ -27,7 +27,7 @@ using std::vector;
 struct Tool {
     string name, tool, files_init, data_keys;
     vector<string> parameters;
-    const t345::described_set* set; // the set the program applies
+    const described_sets::described_set* set; // the set the program applies
 };
 
 void PrintTo(const Tool& t, std::ostream* os)
@@ -35,7 +35,7 @@ void PrintTo(const Tool& t, std::ostream* os)
     *os << t.name;
 }
 
-const t345::described_set& described(const vector<t345::described_set>& sets, int number)
+const described_sets::described_set& described(const vector<described_sets::described_set>& sets, int number)
 {
     for (const auto& s : sets)
         if (s.number == number)
@@ -46,11 +46,11 @@ const t345::described_set& described(const vector<t345::described_set>& sets, in
 vector<Tool> tools()
 {
     return {{"tolbin3", TOOL3, FILES_INIT3, DATA_KEYS3, hopper_run::names25("Ctrlgamma", "CtrlKE"),
-             &described(t345::tolbin3_sets(), 7)},
+             &described(described_sets::tolbin3_sets(), 7)},
             {"tolbin4", TOOL4, FILES_INIT4, DATA_KEYS4, hopper_run::names25("CtrlE", "CtrlK"),
-             &described(t345::tolbin45_sets(), 3)},
+             &described(described_sets::tolbin45_sets(), 3)},
             {"tolbin5", TOOL5, FILES_INIT5, DATA_KEYS5, hopper_run::names25("CtrlVel", "CtrlGain"),
-             &described(t345::tolbin45_sets(), 3)}};
+             &described(described_sets::tolbin45_sets(), 3)}};
 }
 
 hopper_hand::Model model_of(const Vec& row, const std::map<string, int>& keys)

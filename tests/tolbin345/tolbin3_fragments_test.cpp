@@ -36,7 +36,7 @@ TEST_F(Tolbin3Fragments, ControllerSetsTheSlopeFromTheKineticEnergy)
         randomise(false);
         const double ke = hand_ke();
         const double pern = 2.0, ctrl_gamma = 0.045, ctrl_ke = 0.09, gamma0 = sys.Parameters(L.gamma);
-        sys.Parameters(L.PerN) = pern;
+        sys.Parameters(hopper_pern_entry) = pern;
         sys.Parameters(Ctrlgamma) = ctrl_gamma;
         sys.Parameters(CtrlKE) = ctrl_ke;
         sys.Parameters(L.CtrlFlag) = r.ctrlflag;

@@ -1,5 +1,5 @@
-// tolbin9's declaration as it stood written out in full, before the versions shared one
-// header: built as a test program, so that a test can show tolbin9 writes the same files.
+// tolbin9's declaration written out in full, without the shared hopper header: built as a
+// test program, so that a test can show tolbin9 writes the same files.
 //
 // tolbin9: planar hopping robot, main body and leg joined by a slot and a leaf spring,
 // rolling foot, contact states stance / freefall / sliding.

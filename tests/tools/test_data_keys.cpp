@@ -20,7 +20,7 @@
 #include "../support/files.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
-#include "records.h"
+#include "../support/key_lists.h"
 
 namespace {
 
@@ -35,65 +35,13 @@ const std::string python = ORACLE_PYTHON_PATH;
 using support::read_file;
 using support::read_lines;
 
-using Keys = std::vector<std::pair<std::string, int>>;
-
-// name=column lines in file order
-Keys read_keys(const std::string& path)
-{
-    Keys keys;
-    for (const std::string& l : read_lines(path)) {
-        const auto eq = l.find('=');
-        keys.emplace_back(l.substr(0, eq), eq == std::string::npos ? -1 : std::atoi(l.c_str() + eq + 1));
-    }
-    return keys;
-}
-
-// The records of a file, each line ending in ", ".
-std::vector<std::vector<double>> read_records(const std::string& path)
-{
-    std::vector<std::vector<double>> rows;
-    for (const std::string& line : read_lines(path)) {
-        EXPECT_EQ(line.substr(line.size() < 2 ? 0 : line.size() - 2), ", ") << line;
-        rows.push_back(toolstest::record(line));
-    }
-    return rows;
-}
+using support::Keys;
+using support::read_keys;
+using support::read_records;
+using support::Row;
 
 // The lines of the README's first fenced block of the given language.
-std::string readme_block(const std::string& language)
-{
-    std::string block;
-    bool in = false;
-    for (const std::string& l : read_lines(readme)) {
-        if (!in && l == "```" + language) {
-            in = true;
-        } else if (in && l == "```") {
-            break;
-        } else if (in) {
-            block += l + "\n";
-        }
-    }
-    return block;
-}
-
-// One record with its values looked up by key name (columns from 0).
-class Row {
-public:
-    Row(const std::vector<double>& v, const std::map<std::string, int>& col) : v_(v), col_(col) {}
-    double operator[](const std::string& name) const
-    {
-        const auto it = col_.find(name);
-        if (it == col_.end() || it->second < 0 || static_cast<size_t>(it->second) >= v_.size()) {
-            ADD_FAILURE() << "no column " << name;
-            return NAN;
-        }
-        return v_[static_cast<size_t>(it->second)];
-    }
-
-private:
-    const std::vector<double>& v_;
-    const std::map<std::string, int>& col_;
-};
+std::string readme_block(const std::string& language) { return support::readme_block(readme, language); }
 
 // Foot height from the leg's pitch and height: q5 - rfoot - (l1 - rfoot - r1z) cos q3 - r1x sin q3.
 double foot_height(const Row& r)

@@ -749,7 +749,12 @@ TEST_P(Banner, StatusAndBanner)
     const std::string banner = c.program == &velkor ? velkor_banner() : pontrel_banner();
     if (c.banner) {
         EXPECT_EQ(r.out, banner);
-        EXPECT_EQ(r.err, "");
+        // a refused count is also named on standard error
+        if (c.program == &pontrel && c.argv.size() > 1)
+            EXPECT_EQ(r.err, "pontrel: refused the count \"" + c.argv[1] +
+                                 "\": the number of iterations must be a whole number from 0 to 4294967295\n");
+        else
+            EXPECT_EQ(r.err, "");
         // Nothing was constructed: no output file exists.
         EXPECT_FALSE(exists(dir + "/files_out/hyb.log"));
         EXPECT_FALSE(exists(dir + "/files_out/mon.log"));

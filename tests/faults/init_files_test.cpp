@@ -1,0 +1,130 @@
+// The init-file reader's entries: a number and then only blanks, "," or ";" up to the line
+// end; anything else on the line, and hexadecimal numbers, refuse the file with the entry
+// named. Names in refusals, and refused counts of the map-walk tools, are shown escaped and
+// cut to about 40 characters.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "init_files.h"
+#include "map_walk_args.h"
+#include "shown_text.h"
+
+namespace {
+
+struct EntryCase {
+    const char* name;
+    std::string text;
+    std::vector<double> values; // read when message is empty
+    std::string message;        // the refusal after "Hybrid: <file>: "
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class InitEntries : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(InitEntries, ReadOrRefused)
+{
+    const EntryCase& c = GetParam();
+    char dir[] = "/tmp/init_files_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/vars.init";
+    std::ofstream(file, std::ios::binary) << c.text;
+
+    dcovector v(static_cast<long>(c.values.empty() ? 2 : c.values.size()));
+    for (long i = 0; i < v.l; ++i) v(i) = -7.0;
+    std::ifstream in;
+    std::ostringstream log;
+    std::string source, message;
+    const bool read = read_init_file(in, log, v, file, "", source, message);
+    EXPECT_EQ(source, file);
+    EXPECT_EQ(log.str(), "");
+    if (c.message.empty()) {
+        EXPECT_TRUE(read) << message;
+        for (long i = 0; i < v.l; ++i) EXPECT_EQ(v(i), c.values[i]) << "entry " << i;
+    } else {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(message, "Hybrid: " + file + ": " + c.message);
+    }
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+const std::string forty_n(40, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, InitEntries,
+    ::testing::Values(
+        EntryCase{"GeneratedForm", "q0 = 1.5  , \nq1 = -2e3 \n", {1.5, -2000.0}, ""},
+        EntryCase{"SavedForm", "q0=0.25 , \nq1=3\n", {0.25, 3.0}, ""},
+        EntryCase{"MapIndexForm", "mapindx[0]=0;\nmapindx[1]=6;\n", {0.0, 6.0}, ""},
+        EntryCase{"TabsAndCarriageReturns", "a\t=\t1\t,\r\nb = 2;\r\n", {1.0, 2.0}, ""},
+        EntryCase{"NoFinalLineEnd", "a = 1 ,\nb = 2", {1.0, 2.0}, ""},
+        EntryCase{"SeveralSeparators", "a = 1 ,, ;\nb = 2 ; \n", {1.0, 2.0}, ""},
+        EntryCase{"LettersAfterTheNumber", "a = 1.01abc\nb = 2\n", {},
+                  "entry 0 (a) has no readable number; 2 entries are needed"},
+        EntryCase{"DecimalComma", "a = 1\nb = 1,5\n", {},
+                  "entry 1 (b) has no readable number; 2 entries are needed"},
+        EntryCase{"HexadecimalFloat", "a = 0x1p1\nb = 2\n", {},
+                  "entry 0 (a) has no readable number; 2 entries are needed"},
+        EntryCase{"HexadecimalInteger", "a = 1\nb = 0x10 ,\n", {},
+                  "entry 1 (b) has no readable number; 2 entries are needed"},
+        EntryCase{"TwoEntriesOnOneLine", "a = 1 , b = 2\n", {},
+                  "entry 0 (a) has no readable number; 2 entries are needed"},
+        EntryCase{"SecondNumberOnTheLine", "a = 1 2\nb = 2\n", {},
+                  "entry 0 (a) has no readable number; 2 entries are needed"},
+        EntryCase{"NotANumber", "a = 1\nb = one\n", {},
+                  "entry 1 (b) has no readable number; 2 entries are needed"},
+        EntryCase{"ControlBytesInTheName", "a = 1\n\x1b[31mb\x7f = x\n", {},
+                  "entry 1 (\\x1b[31mb\\x7f) has no readable number; 2 entries are needed"},
+        EntryCase{"LongName", std::string(300, 'n') + " = 1\nb = 2\n", {},
+                  "entry 0 (" + forty_n + "...) has no readable number; 2 entries are needed"},
+        EntryCase{"Short", "a = 1\n", {}, "entry 1 is missing; 2 entries are needed"}),
+    [](const ::testing::TestParamInfo<EntryCase>& i) { return std::string(i.param.name); });
+
+struct ShownCase {
+    std::string text;
+    std::string shown;
+};
+
+TEST(ShownText, EscapedAndCut)
+{
+    const std::vector<ShownCase> cases = {
+        {"q0_t", "q0_t"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"back\\slash", "back\\\\slash"},
+        {std::string("\x01\x1b\x7f", 3), "\\x01\\x1b\\x7f"},
+        {std::string("\0z", 2), "\\x00z"},
+        {"\xc3\xa9", "\\xc3\\xa9"},
+        {std::string(40, 'x'), std::string(40, 'x')},
+        {std::string(41, 'x'), std::string(40, 'x') + "..."},
+        // an escape that would pass the limit is left out whole
+        {std::string(39, 'x') + "\n", std::string(39, 'x') + "..."},
+        {std::string(254, '\x01'), [] {
+             std::string s;
+             for (int i = 0; i < 10; ++i) s += "\\x01";
+             return s + "...";
+         }()},
+    };
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(shown_text(c.text), c.shown);
+    }
+}
+
+TEST(MapWalkRefusal, NamesTheProgramAndTheArgument)
+{
+    const std::string tail = "\": the number of iterations must be a whole number from 0 to 4294967295";
+    EXPECT_EQ(map_walk_refusal("pontrel", "abc"), "pontrel: refused the count \"abc" + tail);
+    EXPECT_EQ(map_walk_refusal("/opt/tools/quastel", "1e3"), "quastel: refused the count \"1e3" + tail);
+    EXPECT_EQ(map_walk_refusal("pontrel", "\x1b[2J"), "pontrel: refused the count \"\\x1b[2J" + tail);
+    EXPECT_EQ(map_walk_refusal("pontrel", std::string(50, '9').c_str()),
+              "pontrel: refused the count \"" + std::string(40, '9') + "..." + tail);
+}
+
+} // namespace
