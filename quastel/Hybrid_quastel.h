@@ -21,6 +21,14 @@
 // Resized storage is zeroed. A saved state with a non-finite value is not
 // written (the previous file stays); the state and parameters are saved as
 // a pair, both files or neither, and a failed save says "state not saved".
+// A state-stack
+// overflow ends the run with status 1 (the streams flushed, the final state
+// not saved). A map iteration ends at the end of a revolution, after 20 time
+// units, when the wheel tips over, after more than 1000 impacts or on an
+// error.
+//
+// The algorithms are the shared core's (hybrid_core.h); CoreTraits below
+// names what this build does differently.
 #ifndef TREVOLT_QUASTEL_HYBRID_QUASTEL_H
 #define TREVOLT_QUASTEL_HYBRID_QUASTEL_H
 
@@ -33,11 +41,8 @@
 #include "MTRand.h"
 #include "RK_Feagin_10_8.h"
 #include "cpplapack.h"
-#include "init_files.h"
-#include "min_norm_correction.h"
+#include "hybrid_core.h"
 #include "rolling_model.h"
-#include "run_status.h"
-#include "saved_state.h"
 
 class Hybrid {
  public:
@@ -47,6 +52,48 @@ class Hybrid {
   static constexpr int MapDim = 6;     // entries of the map state
   static constexpr int ParamDim = 16;  // parameters
   enum StateList { rolling = 0, freefall = 1, endofmotion = 2 };
+
+  // What this simulator does differently from velkor's and pontrel's in the
+  // shared core (hybrid_core.h).
+  struct CoreTraits {
+    using Count = int;  // steps, impacts, map iterations, search passes
+    using Dim = int;    // constraint counts and system size
+    // a log line is "Counter:clock: " then the routine's text
+    static constexpr const char* log_prefix = ": ";
+    static constexpr const char* log_prefix_plain = ": ";
+    static constexpr bool log_every_resize = true;
+    static constexpr bool map_reset_restores_parameters = true;
+    static constexpr bool blank_line_after_vel_error = false;
+    // Every cycle of events at one instant holds a touch-down impact (only an
+    // impact leads back to rolling), so the limit of 1000 impacts already ends
+    // an iteration whose clock stalls, with its own verdict.
+    static constexpr bool stall_guard = false;
+    // Feagin 10(8) in place on the plain array of Variables (nothing is
+    // allocated per step): adaptive for the steps, fixed step for the event
+    // searches
+    static double integrate(Hybrid& s, RK_Feagin_10_8& rk, double t, double dt,
+                            bool eventstop) {
+      return rk.Integrate(s, s.Variables.data(), s.Variables.data(), t, dt, eventstop);
+    }
+    static RK_Feagin_10_8& step_integrator(Hybrid& s) { return s.RKIntegrator; }
+    static RK_Feagin_10_8& search_integrator(Hybrid& s) { return s.RKIntegratorFixed; }
+    static void reset_integrator(Hybrid&) {}
+    static void push_integrator(Hybrid&) {}
+    static void controller(Hybrid&) {}
+    static bool parameters_ok(Hybrid&, std::string&) { return true; }
+    static dcovector& pos_correction(Hybrid& s) { return s.CstCorr_Pos; }
+    static dcovector& vel_correction(Hybrid& s) { return s.CstCorr_Vel; }
+    // trace lines of every projection pass
+    static void trace_pos(Hybrid& s, bool post, int k, const dcovector& err) {
+      trace(s, post ? "POST:ProjectConstraints:Pos:" : "PRE :ProjectConstraints:Pos:", k, err);
+    }
+    static void trace_vel(Hybrid& s, bool post, int k, const dcovector& err) {
+      trace(s, post ? "POST:ProjectConstraints:Vel:" : "PRE :ProjectConstraints:Vel:", k, err);
+    }
+    static void trace(Hybrid& s, const char* label, int k, const dcovector& err);
+  };
+  using Core = HybridCore<Hybrid>;
+  friend struct HybridCore<Hybrid>;
 
   // Why the last map iteration ended.
   enum MapEnd { MapNotRun, MapRevolution, MapTimeLimit, MapTippedOver, MapImpactLimit, MapError };
@@ -65,6 +112,7 @@ class Hybrid {
 
   // ---- constraints of the current state ----------------------------------
   void Get_CstErr_Pos();
+  void Get_CstJac_Pos();
   void Get_CstJac_Vel();
   void Get_CstErr_Vel();
   void ProjectConstraints();
@@ -219,8 +267,14 @@ class Hybrid {
 
  private:
   double& Clock() { return ClockIndex == -1 ? Time : Parameters(ClockIndex); }
-  void ResetBegin();
   void Reset();
+  void ReducedReset();
+  // The model's ends of a map iteration: the end of a revolution, tipping
+  // over, more than 1000 impacts; each records LastMapEnd.
+  bool MapStop();
+  void MapEnded(MapEndCause cause);
+  void PrintModelCoords(std::ostream& out, const std::string& sep);
+  void FlushAll();
   bool Variables_AreOk();
   bool ConditionNum_IsOk();
   bool StateIsOk();

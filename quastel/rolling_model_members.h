@@ -71,6 +71,12 @@ inline void Hybrid::Get_CstErr_Pos() {
                                    CstErr_Pos.data());
 }
 
+inline void Hybrid::Get_CstJac_Pos() {
+  if (State != rolling && State != freefall) return;
+  rolling_contact::position_jacobian(Variables.data(), Parameters.data(), CurrentPosCst,
+                                     CstJac_Pos.data());
+}
+
 // The velocity rows are the seat joint x, y, z and (rolling) contact x, y, z
 // rows of the equations of motion: rows 2.. of G at Variables. Their count
 // (0 without constraints).

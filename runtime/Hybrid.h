@@ -56,6 +56,9 @@
 // status (run_status.h).
 // A map iteration whose clock stalls (100 steps in a row that do not carry it
 // a five-hundredth of an interval further) ends as failed, with Error set.
+//
+// The algorithms are the shared core's (hybrid_core.h), which quastel's
+// Hybrid uses too; CoreTraits below names what this build does differently.
 #ifndef HYBRID_H
 #define HYBRID_H
 
@@ -75,7 +78,7 @@
 #include "cpplapack.h"
 #include "MTRand.h"
 #include "RungeKutta.h"
-#include "run_status.h"
+#include "hybrid_core.h"
 
 #ifndef HYBRID_FRAME_OUTPUT
 #define HYBRID_FRAME_OUTPUT false
@@ -89,6 +92,45 @@ class Hybrid {
   typedef std::string string;
   template <class T, class A = std::allocator<T>>
   using vector = std::vector<T, A>;
+
+  // What this simulator does differently from quastel's in the shared core
+  // (hybrid_core.h).
+  struct CoreTraits {
+    using Count = unsigned;  // steps, impacts, map iterations, search passes
+    using Dim = unsigned;    // constraint counts and system size
+    // a log line is "Counter:clock" then the routine's text after ':'
+    static constexpr const char* log_prefix = ":";
+    static constexpr const char* log_prefix_plain = "";
+    static constexpr bool log_every_resize = false;
+    static constexpr bool map_reset_restores_parameters = false;
+    static constexpr bool blank_line_after_vel_error = true;
+    static constexpr bool stall_guard = true;
+    // one Cash-Karp integrator on the matrix layer, for the steps and both
+    // event searches
+    static double integrate(Hybrid& s, RungeKuttaCKAdaptive& rk, double t, double dt,
+                            bool eventstop) {
+      return rk.Integrate(s, s.Variables, t, dt, eventstop);
+    }
+    static RungeKuttaCKAdaptive& step_integrator(Hybrid& s) { return s.RKIntegrator; }
+    static RungeKuttaCKAdaptive& search_integrator(Hybrid& s) { return s.RKIntegrator; }
+    static void reset_integrator(Hybrid& s) {
+      s.RKIntegrator.TimeStep = s.RKIntegrator.InitTimeStep;
+    }
+    static void push_integrator(Hybrid& s);
+    static void controller(Hybrid& s) { s.Controller(); }
+    static bool parameters_ok(Hybrid& s, std::string& why) {
+      return s.Model_ParametersOk(s.ParametersInit, why);
+    }
+    static dcovector& pos_correction(Hybrid& s) { return s.PosCorrection; }
+    static dcovector& vel_correction(Hybrid& s) { return s.VelCorrection; }
+    // trace lines only when Verbose
+    static void trace_pos(Hybrid& s, bool post, unsigned k, const dcovector& err);
+    static void trace_vel(Hybrid& s, bool post, unsigned k, const dcovector& err);
+  };
+  using Count = CoreTraits::Count;
+  using Dim = CoreTraits::Dim;
+  using Core = HybridCore<Hybrid>;
+  friend struct HybridCore<Hybrid>;
 
   // ---- model fragments: declarations ------------------------------------
   // model hooks (macros and Model_* members)
@@ -149,6 +191,13 @@ class Hybrid {
   bool SaveState(const std::string& vars_out, const std::string& pars_out);
   void PrintState(std::ostream& outstream, std::string sep);
   void PrintRest(std::ostream& outstream, std::string sep);
+  // the model's parts of the record
+  void PrintModelCoords(std::ostream& outstream, const std::string& sep) {
+#include "print_necoords.c"
+  }
+  void PrintModelColumns(std::ostream& outstream, const std::string& sep) {
+#include "print_functions.c"
+  }
 
   // ---- constraint errors and Jacobians of the current state (generated) ---
   void Get_CstErr_Pos() {
@@ -182,10 +231,10 @@ class Hybrid {
   bool RootError;       // the last Newton event location failed
   bool Initializing;    // true while the constructor runs
 
-  unsigned Counter;            // steps since the last reset
-  unsigned LastChangeCounter;  // Counter at the last change of state
-  unsigned ImpactCounter;      // impacts since construction
-  unsigned MapCounter;         // map iterations since construction
+  Count Counter;            // steps since the last reset
+  Count LastChangeCounter;  // Counter at the last change of state
+  Count ImpactCounter;      // impacts since construction
+  Count MapCounter;         // map iterations since construction
   int RootNonConvCount;        // bisection locations that did not converge
   int PosProjections;          // position passes of the last projection
   int PosProjectionsTotal;     // position passes since construction
@@ -195,9 +244,9 @@ class Hybrid {
   // common-subexpression temporaries HybTemp0, HybTemp1, ...
 #include "init_declare_temporaries.c"
 
-  uint StatePosDOCs[NumStates];  // position constraints per state
-  uint StateVelDOCs[NumStates];  // velocity-level constraints per state
-  uint StateAccDOCs[NumStates];  // multipliers per state; sizes the constrained system
+  Dim StatePosDOCs[NumStates];  // position constraints per state
+  Dim StateVelDOCs[NumStates];  // velocity-level constraints per state
+  Dim StateAccDOCs[NumStates];  // multipliers per state; sizes the constrained system
 
   StateList State;          // current discrete state
   StateList State_Init;     // state entered by a reset
@@ -212,10 +261,10 @@ class Hybrid {
   double IntTolerance;  // error bound of the integrator
   int ClockIndex;       // -1: Time is the clock; else Parameters(ClockIndex)
 
-  unsigned CurrentPosCst;  // position constraints of the current state
-  unsigned CurrentVelCst;  // velocity-level constraints of the current state
-  unsigned CurrentAccCst;  // multipliers of the current state
-  unsigned CurrentSysDim;  // DOF + CurrentAccCst
+  Dim CurrentPosCst;  // position constraints of the current state
+  Dim CurrentVelCst;  // velocity-level constraints of the current state
+  Dim CurrentAccCst;  // multipliers of the current state
+  Dim CurrentSysDim;  // DOF + CurrentAccCst
 
   dcovector Variables;       // coordinates then speeds, 2 DOF
   dcovector VariablesInit;   // initial state, 2 DOF
@@ -275,6 +324,13 @@ class Hybrid {
   void Reset();
   void ReducedReset();
   void RunMap();
+  // the model's end of a map iteration besides the time limit and errors
+  bool MapStop() { return Map_Function() || Model_MapStop(); }
+  void MapEnded(MapEndCause cause) {
+    LastMapFailure = cause == MapEndCause::Stalled ? "no progress in time"
+                     : cause == MapEndCause::Error ? "the simulation failed"
+                                                   : nullptr;
+  }
   bool Variables_AreOk();
   bool ConditionNum_IsOk();
   bool StateIsOk();

@@ -274,6 +274,32 @@ inline std::vector<std::vector<double>> Records(const std::filesystem::path& fil
   return out;
 }
 
+// The shipped start in freefall with its contact point 0.02 below the ground,
+// both bodies moving up at vz, without gravity.
+inline void BelowGround(Hybrid& h, double vz) {
+  h.Parameters(11) = 0.0;
+  h.Variables = h.VariablesInit;
+  h.Variables(2) = h.Parameters(8) - 0.02;
+  h.Variables(8) = h.Variables(2) - h.Parameters(10);
+  h.Variables(14) = h.Variables(20) = vz;
+}
+
+// The end of a step of 0.05 from clock t0 of a free wheel without gravity
+// spinning at w4 from q4 = start: only q4 moves.
+inline void FreeSpinStep(Hybrid& h, double start, double w4, double t0) {
+  h.ChangeState(Hybrid::endofmotion, true);
+  h.Variables.zero();
+  h.Parameters(11) = 0.0;
+  h.Variables(4) = start;
+  h.Variables(16) = w4;
+  h.VariablesPrev = h.Variables;
+  h.ParametersPrev = h.Parameters;
+  h.StatePrev = h.State;
+  h.TimePrev = t0;
+  h.Variables(4) += 0.05 * w4;
+  h.Time = t0 + 0.05;
+}
+
 }  // namespace quastel_test
 
 #endif  // QUASTEL_FIXTURE_H

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../support/files.h"
-#include "../support/run_in_child.h"
 #include "Monitor.h"
 #include "quastel_fixture.h"
 
@@ -92,23 +91,6 @@ TEST_F(Runtime, StateChangesLogAndResizeByTheirRules) {
 // Storage that a state change resizes holds zeros, not what the allocator
 // left, until the new state's code fills it; storage of an unchanged count
 // keeps its values.
-TEST_F(Runtime, ResizedStorageIsZeroed) {
-  Hybrid& h = Sim();
-  h.ChangeState(Hybrid::rolling, true);
-  for (dcovector* v : {&h.LHS_EOM, &h.LHS_IMP, &h.RHS, &h.CstErr_Pos, &h.CstErr_Vel})
-    for (long i = 0; i < v->l; ++i) (*v)(i) = 7.0;
-  h.CstCorr_Pos(0) = 7.0;
-  h.ChangeState(Hybrid::freefall, true);
-  for (const dcovector* v : {&h.LHS_EOM, &h.LHS_IMP, &h.RHS, &h.CstErr_Pos, &h.CstErr_Vel})
-    for (long i = 0; i < v->l; ++i) EXPECT_EQ((*v)(i), 0.0);
-  EXPECT_EQ(h.CstCorr_Pos(0), 0.0);
-  for (long i = 0; i < 17 * 17; ++i) EXPECT_EQ(h.MAT.data()[i], 0.0);
-  // endofmotion keeps the velocity-free counts of nothing, freefall -> freefall keeps all
-  h.LHS_IMP(3) = 5.0;
-  h.ChangeState(Hybrid::freefall);
-  EXPECT_EQ(h.LHS_IMP(3), 5.0);
-}
-
 // In freefall the ties move q3, q9 (and q5, q11) by half the error each; one
 // iteration; the trace lines carry the iteration and two blanks after "err:".
 TEST_F(Runtime, ProjectionOfTheTiesInFreefall) {
@@ -180,28 +162,12 @@ TEST_F(Runtime, ProjectionInEndOfMotionDoesNothing) {
   for (int i = 0; i < 24; ++i) EXPECT_EQ(h.Variables(i), before(i));
 }
 
-// The end of a step of 0.05 from clock t0 of a free wheel without gravity
-// spinning at w4 from q4 = start: only q4 moves.
-void FreeSpinStep(Hybrid& h, double start, double w4, double t0) {
-  h.ChangeState(Hybrid::endofmotion, true);
-  h.Variables.zero();
-  h.Parameters(11) = 0.0;
-  h.Variables(4) = start;
-  h.Variables(16) = w4;
-  h.VariablesPrev = h.Variables;
-  h.ParametersPrev = h.Parameters;
-  h.StatePrev = h.State;
-  h.TimePrev = t0;
-  h.Variables(4) += 0.05 * w4;
-  h.Time = t0 + 0.05;
-}
-
 // Bisection over a step of 0.05 in which 2 pi - q4 falls linearly through 0
 // at 0.02 (a free wheel spinning at w4 = 1): the clock ends within 1e-8 of
 // the zero.
 TEST_F(Runtime, BisectionLocatesALinearZero) {
   Hybrid& h = Sim();
-  FreeSpinStep(h, rolling_contact::TwoPi - 0.02, 1.0, 1.0);
+  quastel_test::FreeSpinStep(h, rolling_contact::TwoPi - 0.02, 1.0, 1.0);
   MarkLog();
   EXPECT_TRUE(h.FindRoot(&Hybrid::guard_rolling));
   EXPECT_NEAR(h.Time, 1.02, 1e-8);
@@ -213,37 +179,12 @@ TEST_F(Runtime, BisectionLocatesALinearZero) {
   EXPECT_EQ(h.RootNonConvCount, 0);
 }
 
-// A function that rises across the step is no bracket: two error lines,
-// then a search that does not converge, counted, at the step's start.
-TEST_F(Runtime, BisectionOfARisingFunctionIsCountedAsNotConverged) {
-  Hybrid& h = Sim();
-  FreeSpinStep(h, 1.0, -1.0, 0.0);  // q4 falls, so 2 pi - q4 rises
-  MarkLog();
-  h.FindRoot(&Hybrid::guard_rolling);
-  const auto lines = Messages(NewLogLines());
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "FindRoot_Bisection: ERROR: called with non-bracketed root");
-  EXPECT_EQ(lines[1].rfind(" cnt:0 ta: 0.0000000000000000 tb: 0.05", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2].rfind("FindRoot_Bisection: NonConv: cnt=", 0), 0u) << lines[2];
-  EXPECT_EQ(h.RootNonConvCount, 1);
-}
-
-// The shipped start in freefall with its contact point 0.02 below the ground,
-// both bodies moving up at vz, without gravity.
-void BelowGround(Hybrid& h, double vz) {
-  h.Parameters(11) = 0.0;
-  h.Variables = h.VariablesInit;
-  h.Variables(2) = h.Parameters(8) - 0.02;
-  h.Variables(8) = h.Variables(2) - h.Parameters(10);
-  h.Variables(14) = h.Variables(20) = vz;
-}
-
 // Newton search in time on the contact height of a wheel falling at a
 // constant speed (no gravity): one step lands on the zero inside the last
 // interval.
 TEST_F(Runtime, NewtonSearchFindsTheTouchDown) {
   Hybrid& h = Sim();
-  BelowGround(h, -1.0);
+  quastel_test::BelowGround(h, -1.0);
   h.Time = 3.0;
   MarkLog();
   EXPECT_TRUE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
@@ -255,76 +196,6 @@ TEST_F(Runtime, NewtonSearchFindsTheTouchDown) {
   EXPECT_EQ(lines[0].rfind("FindRoot: Done: cnt=", 0), 0u) << lines[0];
   EXPECT_EQ(read_lines(dir_ / "files_out/hyb_guardroots.txt").size(), 1u);
   EXPECT_TRUE(read_lines(dir_ / "files_out/hyb_errors.txt").empty());
-}
-
-// A first proposal forward (the wheel below the ground but rising) is warned
-// about, integrated, found not bracketed, and undone exactly.
-TEST_F(Runtime, NewtonSearchForwardIsUndone) {
-  Hybrid& h = Sim();
-  BelowGround(h, 1.0);
-  h.Time = 3.0;
-  const dcovector before = h.Variables;
-  MarkLog();
-  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
-  EXPECT_TRUE(h.RootError);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(h.Variables(i), before(i)) << i;
-  EXPECT_NEAR(h.Time, 3.0, 1e-15);
-  const auto lines = Messages(NewLogLines());
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0].rfind("FindRoot: ******Error******: tempstep>0, currval=", 0), 0u) << lines[0];
-  bool bracket = false, restore = false;
-  for (const auto& l : lines) {
-    bracket |=
-        l.rfind("FindRoot: ******Error******: State=1: typeforce=0: root not bracketed", 0) == 0;
-    restore |= l == "FindRoot: ******Error******: RootError=true, restoring previous Variables";
-  }
-  EXPECT_TRUE(bracket);
-  EXPECT_TRUE(restore);
-  EXPECT_EQ(lines.back().rfind("FindRoot: Done: cnt=", 0), 0u);
-  EXPECT_EQ(read_lines(dir_ / "files_out/hyb_errors.txt").size(), 2u);
-}
-
-// A proposal longer than 1.5 intervals fails before anything is integrated.
-TEST_F(Runtime, NewtonSearchRefusesATooLongStep) {
-  Hybrid& h = Sim();
-  BelowGround(h, -0.2);  // 0.1 back, two intervals
-  MarkLog();
-  EXPECT_FALSE(h.FindRoot(&Hybrid::guard_npz, &Hybrid::guard_npz_t_alt));
-  const auto lines = Messages(NewLogLines());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("FindRoot: ******Error******: proposed timestep too large, exiting with "
-                           "RootError=true: ratio=-2.00000000000000",
-                           0),
-            0u)
-      << lines[0];
-}
-
-TEST_F(Runtime, StateStackOverflowEndsTheRunWithStatusZero) {
-  Hybrid& h = Sim();
-  for (int k = 2; k <= 10; ++k) h.PushState();
-  EXPECT_EQ(h.VariablesStack.size(), 10u);
-  EXPECT_EQ(Messages({read_lines(dir_ / "files_out/hyb.log").back()})[0],
-            "PushState: stack size 10");
-  const support::ChildResult r = support::run_in_child([&] { h.PushState(); });
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Messages({read_lines(dir_ / "files_out/hyb.log").back()})[0],
-            "PushState: ERROR - stack overflow");
-  // the saved copies are copies
-  h.Variables(0) = 99.0;
-  EXPECT_NE(h.VariablesStack.front()(0), 99.0);
-}
-
-TEST_F(Runtime, StepWithErrorSetDoesNothing) {
-  Hybrid& h = Sim();
-  h.Error = true;
-  const dcovector before = h.Variables;
-  MarkLog();
-  EXPECT_FALSE(h.Step());
-  EXPECT_TRUE(NewLogLines().empty());
-  EXPECT_EQ(h.Counter, 0);
-  EXPECT_EQ(h.Time, 0.0);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(h.Variables(i), before(i));
 }
 
 // The condition number is 1 in this build: a limit below 1 fails the checks

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -320,14 +321,24 @@ void spring_without_fixed_point(Layout& s) { set_entry(s.work / "files_init/pars
 
 void full_standard_output(Layout& s) { s.how.full_stdout = true; }
 
-// The planar robot near its fixed point with the rate of q3 one higher: the
-// foot chatters at a grazing contact and the clock stalls.
+// The planar robot on its fixed point (velkor's) with the rate of q3 one
+// higher, as in one evaluation of velkor 1's Jacobian: the foot chatters at a
+// grazing contact and the clock stalls.
 void planar_stall(Layout& s)
 {
-    write_file(s.work / "files_init/vars.init",
-               "q0 = -0.2649 , \nq1 = 6.058 , \nq2 = 0.9482 , \nq3 = -0.2330 , \nq4 = 6.043 , \n"
-               "q5 = 0.5982 , \nq0_t = -0.01918 , \nq1_t = 0.4189 , \nq2_t = -0.1918 , \n"
-               "q3_t = 1.354 , \nq4_t = 0.2119 , \nq5_t = 0.04326\n");
+    const Output found = launch(s.work, {VELKOR_PATH}, {});
+    EXPECT_EQ(found.status, 0) << found.err;
+    const fs::path saved = s.work / "files_init/Hyb_Variables.init";
+    std::vector<std::string> lines = read_lines(saved);
+    ASSERT_EQ(lines.size(), 12u);
+    const size_t eq = lines[9].find('='); // q3_t
+    std::ostringstream line;
+    line.precision(17);
+    line << lines[9].substr(0, eq + 1) << std::strtod(lines[9].c_str() + eq + 1, nullptr) + 1.0 << " , ";
+    lines[9] = line.str();
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write_file(saved, text);
 }
 
 // A massless leg: the constrained system is singular at the first step.

@@ -1,5 +1,5 @@
 // Scratch working directory with files_init/ and files_out/ for a Hybrid,
-// and the default data of the test ball (tests/hybrid/model).
+// and the default data of the test ball (tests/runtime/model).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,0 +1,82 @@
+// The solves that the range-space tests compare: the matrix layer's dgesv
+// against LAPACK's dgesv called directly on copies of the same data.
+#ifndef RUNTIME_SOLVER_COMPARE_H
+#define RUNTIME_SOLVER_COMPARE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "cpplapack.h"
+
+namespace solver_test {
+
+struct Solve {
+  std::vector<double> matrix;  // what the solve left in the matrix
+  std::vector<double> x;       // the solution, column after column
+  long info = 0;
+};
+
+// LAPACK's LU solve of a X = B (B: nrhs columns of length a.n).
+inline Solve Lapack(const dgematrix& a, const std::vector<double>& B) {
+  Solve s;
+  s.matrix.assign(a.data(), a.data() + a.m * a.n);
+  s.x = B;
+  const int n = static_cast<int>(a.n), nrhs = static_cast<int>(B.size() / a.n), lda = n;
+  std::vector<int> ipiv(n);
+  int info = 0;
+  dgesv_(&n, &nrhs, s.matrix.data(), &lda, ipiv.data(), s.x.data(), &lda, &info);
+  s.info = info;
+  return s;
+}
+
+// The matrix layer's dgesv (the vector member for one column, else the
+// matrix member).
+inline Solve Layer(const dgematrix& a, const std::vector<double>& B) {
+  Solve s;
+  dgematrix m(a);
+  const long nrhs = static_cast<long>(B.size()) / a.n;
+  if (nrhs == 1) {
+    dcovector b(a.n);
+    std::copy(B.begin(), B.end(), b.data());
+    s.info = m.dgesv(b);
+    s.x.assign(b.data(), b.data() + b.l);
+  } else {
+    dgematrix b(a.n, nrhs);
+    std::copy(B.begin(), B.end(), b.data());
+    s.info = m.dgesv(b);
+    s.x.assign(b.data(), b.data() + a.n * nrhs);
+  }
+  s.matrix.assign(m.data(), m.data() + a.m * a.n);
+  return s;
+}
+
+// Largest over the columns of max |x - y| / max |y| (norm-wise relative).
+inline double RelativeDifference(const std::vector<double>& x, const std::vector<double>& y,
+                                 long n) {
+  double worst = 0.0;
+  for (std::size_t c = 0; c * n < y.size(); ++c) {
+    double d = 0.0, s = 0.0;
+    for (long i = 0; i < n; ++i) {
+      d = std::max(d, std::fabs(x[c * n + i] - y[c * n + i]));
+      s = std::max(s, std::fabs(y[c * n + i]));
+    }
+    worst = std::max(worst, s > 0.0 ? d / s : d);
+  }
+  return worst;
+}
+
+inline bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
+  return x.size() == y.size() &&
+         std::memcmp(x.data(), y.data(), sizeof(double) * x.size()) == 0;
+}
+
+// The range-space path leaves the matrix as it was; LU overwrites it.
+inline bool TookRangeSpace(const dgematrix& a, const Solve& s) {
+  return SameBits(s.matrix, std::vector<double>(a.data(), a.data() + a.m * a.n));
+}
+
+}  // namespace solver_test
+
+#endif  // RUNTIME_SOLVER_COMPARE_H

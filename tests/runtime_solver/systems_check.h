@@ -1,0 +1,49 @@
+// Compares the matrix layer's dgesv with LAPACK's on the systems a simulator
+// meets: each system with its right-hand side of the equations of motion and
+// the impact's [M v; 0].
+#ifndef RUNTIME_SOLVER_SYSTEMS_CHECK_H
+#define RUNTIME_SOLVER_SYSTEMS_CHECK_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "solver_compare.h"
+
+namespace solver_test {
+
+struct Tally {
+  int range_space = 0;  // systems solved by the range-space method
+  int lu = 0;           // systems that took LU, bit for bit LAPACK's
+};
+
+// MAT with RHS, and with the impact's momenta of the velocities v (n entries).
+inline void CheckSystem(const dgematrix& MAT, const dcovector& RHS, const double* v,
+                        Tally& tally, const std::string& where) {
+  SCOPED_TRACE(where);
+  const long N = MAT.n;
+  const long n = cpplapack_detail::saddle_split(MAT.data(), N);
+  std::vector<double> impact(N, 0.0);
+  for (long j = 0; j < n; ++j) impact[j] = MAT(j, j) * v[j];
+  for (const std::vector<double>& B :
+       {std::vector<double>(RHS.data(), RHS.data() + N), impact}) {
+    const Solve ref = Lapack(MAT, B);
+    testing::internal::CaptureStderr();
+    const Solve got = Layer(MAT, B);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got.info, ref.info);
+    if (n > 0 && TookRangeSpace(MAT, got)) {
+      ++tally.range_space;
+      EXPECT_LE(RelativeDifference(got.x, ref.x, N), 1e-12);
+    } else {
+      ++tally.lu;
+      EXPECT_TRUE(SameBits(got.x, ref.x));
+      EXPECT_TRUE(SameBits(got.matrix, ref.matrix));
+    }
+  }
+}
+
+}  // namespace solver_test
+
+#endif  // RUNTIME_SOLVER_SYSTEMS_CHECK_H
