@@ -31,6 +31,7 @@
 #include <string>
 
 #include "cpplapack.h"
+#include "progress.h"
 #include "run_status.h"
 
 namespace monitor_detail {
@@ -283,6 +284,7 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
     static double diffmag_init = 0.0;
 
     steps = 0;
+    WalkTrace trace(n); // files_out/mon_walk.txt and the terminal's progress line
     if (n == 0) return true;
     initstate = Sys.GetMapState();
     do {
@@ -297,6 +299,7 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
         }
         diffmag_init = monitor_detail::max_abs(diff_init);
         diffmag = monitor_detail::max_abs(diff);
+        trace.iteration(steps, Sys, diffmag);
         // an iteration that stopped short of the section is no map step
         const char* why = monitor_detail::map_failure(Sys, 0);
         if (failed || why) {

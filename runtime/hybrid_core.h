@@ -52,6 +52,7 @@
 #include <string>
 
 #include "cpplapack.h"
+#include "frame_records.h"
 #include "init_files.h"
 #include "min_norm_correction.h"
 #include "run_status.h"
@@ -347,7 +348,7 @@ struct HybridCore {
     } else if (tlast - tcurr > s.IntTimeStep) {
       tlast = tcurr;
     }
-    if (frame || s.Verbose) PrintState(s, s.StatesOut, ", ");
+    if (frame || s.Verbose) PrintState(s, frame_records_off() ? frame_sink() : s.StatesOut, ", ");
     if (!StateIsOk(s)) {
       s.Error = true;
       Log(s) << "Step: ******Error******: after events, controller" << std::endl;

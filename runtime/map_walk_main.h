@@ -14,12 +14,29 @@
 #define MAP_WALK_MAIN_H
 
 #include "Monitor.h"
+#include "frame_records.h"
 #include "map_walk_args.h"
 #include "run_status.h"
+#include "run_summary.h"
+#include "tool_help.h"
+
+// The tool's name in its help and summary; the build names quastel and the
+// pontrel_<model> tools.
+#ifndef MAP_WALK_TOOL
+#define MAP_WALK_TOOL "pontrel"
+#endif
 
 template <class System>
 int map_walk_main(int argc, char** argv)
 {
+    MapWalkOptions options = map_walk_options(argc, argv); // -h, --help, --no-frames
+    if (options.help) {
+        map_walk_help(std::cout, MAP_WALK_TOOL);
+        return 0;
+    }
+    frame_records_off() = options.no_frames;
+    argc = options.argc();
+    argv = options.argv();
     unsigned n = 0;
     if (argc < 2 || !parse_count(argv[1], n)) {
         map_walk_usage();
@@ -30,6 +47,7 @@ int map_walk_main(int argc, char** argv)
         System sys;
         PSMonitor<System> mon(sys);
         mon.WalkToFixedPoint(n, 1e-12);
+        walk_summary(std::cerr, MAP_WALK_TOOL, sys, 1e-12);
     }
     return run_status::finish();
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing
 # (gnuplot-nox: the tests plot pontrel's records by column key, as the README shows;
-# texlive-latex-base: pdflatex for the wrappers in docs/latex/ that the tests compile).
+# texlive-latex-base: pdflatex for the wrappers in docs/latex/ that the tests compile;
+# parallel: scripts/branch-grid.sh runs its branches through GNU parallel).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libginac-dev libcln-dev ginac-tools
       liblapack-dev libblas-dev libgtest-dev googletest libbenchmark-dev
-      python3-numpy python3-scipy python3-sympy gnuplot-nox texlive-latex-base)
+      python3-numpy python3-scipy python3-sympy gnuplot-nox texlive-latex-base parallel)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -56,3 +56,14 @@ for run in quastel_level quastel_slope; do
   walk_picture "$jobdir/$run" "$jobdir/$run/files_out" "$jobdir/$run/files_init/Hyb_Variables.last" \
     "$pics/${run}_walk.png"
 done
+
+# branch follows the planar model's fixed point a short way down in EI from the shipped
+# value, in a directory of its own, and draws the multipliers' moduli.
+echo
+echo "==== branch: the planar model's fixed point from EI = 0.4491 down to 0.4291"
+branch_demo="$jobdir/branch"
+rm -rf "$branch_demo" && mkdir -p "$branch_demo/files_init" "$branch_demo/files_out"
+cp simmodels/planar/files_init/{vars,pars,mapindex}.init "$branch_demo/files_init/"
+branch_tool="$PWD/build/tools/branch"
+(cd "$branch_demo" && "$branch_tool" EI 0.4491 0.4291 2) || echo "branch ended with status $?"
+echo "branch plot: $branch_demo/files_out/branch.png"

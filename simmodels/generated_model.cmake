@@ -72,6 +72,22 @@ function(add_generated_model_tool)
   # every case of a switch over the state; inlined into the runtime, the compiler still
   # reports it as maybe uninitialised there.
   target_compile_options(${tool} PRIVATE -Wno-maybe-uninitialized)
-  target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=true)
+  target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=true MAP_WALK_TOOL="${tool}")
   target_link_libraries(${tool} PRIVATE runtime)
+
+  # velkor_<program> and branch_<program>: velkor's and branch's drivers on the same model,
+  # with velkor's setting (no frame output)
+  foreach(kind velkor branch)
+    set(tool ${kind}_${prog})
+    set(driver ${CMAKE_SOURCE_DIR}/tools/${kind}.cpp)
+    add_executable(${tool} ${driver})
+    add_dependencies(${tool} ${prog}_chain_output)
+    set_source_files_properties(${driver} PROPERTIES OBJECT_DEPENDS "${outputs}")
+    target_include_directories(${tool} SYSTEM PRIVATE ${cfiles})
+    target_include_directories(${tool} PRIVATE
+      ${CMAKE_CURRENT_SOURCE_DIR} ${GM_SOURCES} ${CMAKE_SOURCE_DIR}/tools)
+    target_compile_options(${tool} PRIVATE -Wno-maybe-uninitialized)
+    target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=false)
+    target_link_libraries(${tool} PRIVATE runtime)
+  endforeach()
 endfunction()

@@ -22,6 +22,8 @@
 #include "Hybrid.h"
 #include "Monitor.h"
 #include "run_status.h"
+#include "run_summary.h"
+#include "tool_help.h"
 
 namespace {
 
@@ -181,6 +183,10 @@ int main(int argc, char** argv)
         usage();
         return run_status::refused;
     }
+    if (help_asked(argc, argv)) {
+        velkor_help(std::cout);
+        return 0;
+    }
 
     // A size of 0 (also text without a number, which reads as 0) or one that
     // is not finite would make every Jacobian entry 0/0 or inf/inf.
@@ -211,10 +217,12 @@ int main(int argc, char** argv)
         // Only a shrinking size can reach the final size; any other factor
         // (at least 1, not finite, not a number) allows a single pass.
         const bool shrinking = factor > 0.0 && factor < 1.0;
+        VelkorRun run(velkor_passes(size, final_size, factor, shrinking), steps != 0.0);
 
         do {
             // on failure the analysis runs at the start state
-            if (mon.FindRoot()) {
+            const bool root_failed = mon.FindRoot();
+            if (root_failed) {
                 if (!search_failed)
                     std::cerr << "velkor: no fixed point found (see files_out/mon.log); the report "
                                  "describes the start state of the search"
@@ -265,8 +273,10 @@ int main(int argc, char** argv)
                 for (long j = 0; j < p.s.l; ++j) std::cout << p.s(j) << " ";
                 std::cout << std::endl;
             }
+            run.pass(root_failed, p.size, p.lambda);
             size = size * factor;
         } while (shrinking && size > final_size);
+        run.summary(std::cerr, sys);
     } // monitor, then simulator (final state saved)
 
     report_files.close_all();

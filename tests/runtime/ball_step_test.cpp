@@ -52,7 +52,7 @@ TEST_P(HybridTouchDown, TimeOfContactAndImpact) {
   EXPECT_TRUE(h.StateChanged);
   EXPECT_EQ(h.ImpactCounter, 1u);
   EXPECT_NEAR(h.Variables(1), 0.0, 1e-12);
-  EXPECT_EQ(h.Variables(3), 0.0);
+  EXPECT_NEAR(h.Variables(3), 0.0, 1e-15);  // the impact's solve rounds
   const double w = std::sqrt(c.kx / m);
   const double xdT = w > 0 ? c.xd * std::cos(w * T) - c.x * w * std::sin(w * T) : c.xd;
   EXPECT_NEAR(h.Variables(2), xdT, 1e-8);

@@ -351,7 +351,17 @@ TYPED_TEST_P(CoreSuite, NewtonSearchRefusesATooLongStep) {
   EXPECT_EQ(restore, 1);
   const std::vector<std::string> errors = support::read_lines("files_out/hyb_errors.txt");
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], errors[1]);
+  // the same state by value: a zero may come back with the other sign
+  std::istringstream first(errors[0]), second(errors[1]);
+  std::string a, b;
+  int fields = 0;
+  while (std::getline(first, a, ',')) {
+    ASSERT_TRUE(std::getline(second, b, ',')) << "field " << fields;
+    if (a != b) EXPECT_EQ(std::stod(a), std::stod(b)) << "field " << fields;
+    ++fields;
+  }
+  EXPECT_FALSE(std::getline(second, b, ','));
+  EXPECT_GT(fields, 1);
   EXPECT_EQ(support::read_lines("files_out/hyb_guardroots.txt").size(), 1u);
 }
 

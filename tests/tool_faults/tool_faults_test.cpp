@@ -138,6 +138,25 @@ bool can_mount_tmpfs(const fs::path& scratch)
     return o.status == 0;
 }
 
+// Standard error without the run's summary ("pontrel summary:" and its
+// indented lines), which every run writes.
+std::string without_summary(const std::string& err)
+{
+    std::string kept;
+    bool in_summary = false;
+    for (const std::string& line : support::lines_of(err)) {
+        if (line.find(" summary") != std::string::npos && !line.empty() && line[0] != ' ' &&
+            line.back() == ':') {
+            in_summary = true;
+            continue;
+        }
+        if (in_summary && line.rfind("  ", 0) == 0) continue;
+        in_summary = false;
+        kept += line + "\n";
+    }
+    return kept;
+}
+
 // ---- init files -------------------------------------------------------------------------------
 
 // The text before "=" of each line.
@@ -218,7 +237,7 @@ struct Fault {
     void (*fault)(Layout&);      // lays out the fault
     int status;                 // exit status
     std::vector<std::string> err_has; // texts on standard error
-    const char* err_all;        // the whole of standard error; null: not checked
+    const char* err_all;        // all of standard error but the summary; null: not checked
     const char* mon_has;        // text in files_out/mon.log; null: not checked
     Saved saved;
     bool records;               // the saved state is the end of the last map record
@@ -412,7 +431,7 @@ TEST_P(ToolFaults, StatusMessageAndSavedState)
         EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
     }
     if (c.err_all) {
-        EXPECT_EQ(r.err, c.err_all);
+        EXPECT_EQ(without_summary(r.err), c.err_all) << r.err;
     }
     if (c.mon_has) {
         EXPECT_NE(read_file(s.work / "files_out/mon.log").find(c.mon_has), std::string::npos) << c.mon_has;

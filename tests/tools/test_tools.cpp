@@ -637,7 +637,13 @@ TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
     ASSERT_EQ(std::system(("rmdir '" + dir + "/files_out'").c_str()), 0);
     const Result r = run(dir, velkor, {"velkor"});
     EXPECT_EQ(r.status, 3);
-    const auto err = lines_of(r.err);
+    auto err = lines_of(r.err);
+    // the run's summary comes between the failed opens and the lost outputs
+    const auto summary = std::find(err.begin(), err.end(), "velkor summary:");
+    const auto lost = std::find_if(summary, err.end(), [](const std::string& l) {
+        return l.rfind("not written: ", 0) == 0;
+    });
+    err.erase(summary, lost);
     ASSERT_EQ(err.size(), 32u) << r.err;
     const std::vector<std::string> tail(err.begin() + 7, err.begin() + 16);
     EXPECT_EQ(tail, (std::vector<std::string>{

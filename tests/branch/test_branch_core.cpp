@@ -1,0 +1,333 @@
+// The continuation core on stand-in systems whose fixed points, multipliers
+// and crossings are known in closed form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../monitor/stub_system.h"
+#include "branch.h"
+
+namespace {
+
+dcovector vec(std::initializer_list<double> xs)
+{
+    dcovector v(static_cast<long>(xs.size()));
+    long i = 0;
+    for (double x : xs) v(i++) = x;
+    return v;
+}
+
+// A stand-in whose map reads its parameter Parameters(0).
+struct ParamMap {
+    std::function<dcovector(const dcovector&, double)> map;
+    dcovector start;
+};
+
+StubSystem make_system(const ParamMap& m)
+{
+    StubSystem sys(nullptr, m.start.l);
+    sys.Variables = m.start;
+    return sys;
+}
+
+void attach(StubSystem& sys, const ParamMap& m)
+{
+    sys.map = [&sys, f = m.map](const dcovector& x) { return f(x, sys.Parameters(0)); };
+}
+
+// The branch of m's fixed point in its parameter, from m's start.
+BranchResult follow(const ParamMap& m, double from, double to, int steps,
+                    const BranchSettings& s = BranchSettings(),
+                    const std::function<void(const BranchPoint&)>& on_point = {})
+{
+    StubSystem sys = make_system(m);
+    attach(sys, m);
+    std::ostringstream log;
+    Branch<StubSystem> branch(sys, 0, s, log);
+    return branch.Run(from, to, steps, on_point);
+}
+
+// x -> r x (1 - x): fixed point 1 - 1/r, multiplier 2 - r, flip at r = 3.
+const ParamMap logistic{[](const dcovector& x, double r) { return vec({r * x(0) * (1 - x(0))}); },
+                        vec({0.5})};
+
+// x -> a + (1 + mu)(x - a) - (x - a)^2 with a = 0.4: the fixed point a has the
+// multiplier 1 + mu, which passes +1 at mu = 0 (the other branch crosses it).
+const ParamMap through_one{[](const dcovector& x, double mu) {
+                               const double d = x(0) - 0.4;
+                               return vec({0.4 + (1 + mu) * d - d * d});
+                           },
+                           vec({0.41})};
+
+// (x, y) -> (r x (1 - y), x), the delayed logistic map: fixed point
+// x = y = 1 - 1/r, multipliers (1 +- sqrt(5 - 4r)) / 2, of modulus
+// sqrt(r - 1) once complex; Neimark-Sacker at r = 2.
+const ParamMap delayed_logistic{
+    [](const dcovector& x, double r) { return vec({r * x(0) * (1 - x(1)), x(0)}); }, vec({0.45, 0.45})};
+
+// c + diag(2, mu)(x - c): real multipliers 2 and mu, whose product passes 1
+// at mu = 0.5 with no multiplier on the unit circle.
+const ParamMap saddle{[](const dcovector& x, double mu) {
+                          return vec({0.3 + 2 * (x(0) - 0.3) + 0.1 * (x(1) + 0.2) * (x(1) + 0.2),
+                                      -0.2 + mu * (x(1) + 0.2)});
+                      },
+                      vec({0.31, -0.19})};
+
+struct CrossingCase {
+    const char* name;
+    const ParamMap* map;
+    double from, to;
+    int steps;
+    int type;
+    double exact;                                 // parameter of the crossing
+    std::function<double(double)> fixed_point0;   // first coordinate of the fixed point
+    std::function<std::complex<double>(double)> critical; // the multiplier on the circle
+};
+
+const std::vector<CrossingCase> crossing_cases = {
+    {"logistic flip, upward", &logistic, 2.65, 3.45, 4, crossing_flip, 3.0,
+     [](double r) { return 1 - 1 / r; }, [](double) { return std::complex<double>(-1, 0); }},
+    {"logistic flip, downward", &logistic, 3.37, 2.71, 3, crossing_flip, 3.0,
+     [](double r) { return 1 - 1 / r; }, [](double) { return std::complex<double>(-1, 0); }},
+    {"multiplier through +1", &through_one, -0.33, 0.27, 5, crossing_fold, 0.0,
+     [](double) { return 0.4; }, [](double) { return std::complex<double>(1, 0); }},
+    {"delayed logistic torus", &delayed_logistic, 1.85, 2.25, 4, crossing_torus, 2.0,
+     [](double r) { return 1 - 1 / r; },
+     [](double) { return std::complex<double>(0.5, std::sqrt(3.0) / 2); }},
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.name; }
+
+class BranchCrossings : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(BranchCrossings, DetectedAndLocatedToTheTolerance)
+{
+    const CrossingCase& c = GetParam();
+    for (double tol : {1e-3, 1e-7}) {
+        SCOPED_TRACE(tol);
+        BranchSettings s;
+        s.tolerance = tol;
+        const BranchResult r = follow(*c.map, c.from, c.to, c.steps, s);
+        ASSERT_TRUE(r.completed);
+        EXPECT_DOUBLE_EQ(r.last_value, c.to);
+        ASSERT_EQ(r.events.size(), 1u);
+        const BranchEvent& e = r.events[0];
+        EXPECT_EQ(e.type, c.type) << crossing_name(e.type);
+        EXPECT_TRUE(e.located);
+        EXPECT_LE(e.width, tol);
+        EXPECT_NEAR(e.at.value, c.exact, tol);
+        EXPECT_NEAR(e.at.x(0), c.fixed_point0(e.at.value), 1e-8);
+        // the critical multiplier is within the tolerance times its slope (at most 1 here)
+        double nearest = 1e9;
+        for (long i = 0; i < e.at.multipliers.l; ++i)
+            nearest = std::min(nearest, std::abs(e.at.multipliers(i) - c.critical(c.exact)));
+        EXPECT_LT(nearest, 2 * tol + 1e-8);
+        // every grid point converged to the closed-form fixed point
+        int grid = 0;
+        for (const BranchPoint& p : r.points) {
+            ASSERT_TRUE(p.converged) << p.value;
+            EXPECT_NEAR(p.x(0), c.fixed_point0(p.value), 1e-8) << p.value;
+            ++grid;
+        }
+        EXPECT_EQ(grid, c.steps + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedForm, BranchCrossings, ::testing::ValuesIn(crossing_cases),
+                         [](const ::testing::TestParamInfo<CrossingCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+TEST(Branch, MultipliersAlongTheLogisticBranch)
+{
+    StubSystem sys = make_system(logistic);
+    attach(sys, logistic);
+    std::ostringstream log;
+    Branch<StubSystem> branch(sys, 0, BranchSettings(), log);
+    const BranchResult r = branch.Run(2.2, 3.8, 8);
+    ASSERT_TRUE(r.completed);
+    for (const BranchPoint& p : r.points) {
+        // central differences of a quadratic are exact up to rounding; the
+        // fixed point is known to Newton's stop (a step below 1e-8)
+        EXPECT_NEAR(p.multipliers(0).real(), 2 - p.value, 1e-6);
+        EXPECT_EQ(p.multipliers(0).imag(), 0.0);
+        EXPECT_NEAR(p.max_modulus, std::fabs(2 - p.value), 1e-6);
+        EXPECT_LT(p.residual, 1e-8);
+        if (std::fabs(std::fabs(2 - p.value) - 1) > 1e-6) {
+            EXPECT_EQ(p.stable(), std::fabs(2 - p.value) < 1) << p.value;
+        }
+    }
+    EXPECT_DOUBLE_EQ(sys.Parameters(0), r.points.back().value);
+}
+
+TEST(Branch, NeutralSaddleIsNoTorus)
+{
+    BranchSettings s;
+    s.tolerance = 1e-6;
+    const BranchResult r = follow(saddle, 0.33, 0.71, 2, s);
+    ASSERT_TRUE(r.completed);
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.events[0].type, crossing_neutral_saddle);
+    EXPECT_NEAR(r.events[0].at.value, 0.5, 1e-6);
+}
+
+// x -> x + mu - x^2: fixed point sqrt(mu), which meets the other at the fold
+// mu = 0 and is gone below it; the branch ends there.
+TEST(Branch, EndsAtAFoldAfterHalvingTheStep)
+{
+    const ParamMap fold{[](const dcovector& x, double mu) { return vec({x(0) + mu - x(0) * x(0)}); },
+                        vec({0.7})};
+    const BranchResult r = follow(fold, 0.45, -0.15, 6); // step -0.1
+    EXPECT_FALSE(r.completed);
+    EXPECT_TRUE(r.any_converged);
+    // four halvings of the step from the last grid point above the fold
+    EXPECT_GT(r.last_value, 0.0);
+    EXPECT_LT(r.last_value, 0.05);
+    EXPECT_LT(r.failed_value, r.last_value);
+    EXPECT_GE(r.failed_value, r.last_value - 0.1 / 16 - 1e-12);
+    int failed = 0;
+    for (const BranchPoint& p : r.points) {
+        if (!p.converged) {
+            ++failed;
+            continue;
+        }
+        EXPECT_NEAR(p.x(0), std::sqrt(p.value), 1e-6) << p.value;
+    }
+    EXPECT_EQ(failed, 5); // the full step and four halvings
+    EXPECT_FALSE(r.points.back().converged);
+}
+
+// The map is defined only within 0.6 of its fixed point 10 p: a full step
+// of 0.1 leaves the previous fixed point outside, half a step does not.
+TEST(Branch, HalvedStepReachesTheGridValue)
+{
+    const ParamMap narrow{[](const dcovector& x, double p) {
+                              const double d = x(0) - 10 * p;
+                              return vec({std::fabs(d) < 0.6 ? 10 * p + 0.5 * d : std::nan("")});
+                          },
+                          vec({1.0})};
+    std::vector<double> seen;
+    const BranchResult r = follow(narrow, 0.1, 0.3, 2, BranchSettings(), [&](const BranchPoint& p) {
+        if (p.converged) seen.push_back(p.value);
+    });
+    ASSERT_TRUE(r.completed);
+    const std::vector<double> expected = {0.1, 0.15, 0.2, 0.25, 0.3};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i], expected[i], 1e-12);
+    for (const BranchPoint& p : r.points)
+        if (p.converged) {
+            EXPECT_NEAR(p.x(0), 10 * p.value, 1e-9);
+        }
+}
+
+// x -> x + mu has no fixed point; Newton's least-squares step on its zero
+// stride Jacobian is zero, which it takes for convergence.
+TEST(Branch, FirstSearchFindsNoFixedPoint)
+{
+    const ParamMap none{[](const dcovector& x, double mu) { return vec({x(0) + mu}); }, vec({0.0})};
+    const BranchResult r = follow(none, 0.5, 1.0, 2);
+    EXPECT_FALSE(r.completed);
+    EXPECT_FALSE(r.any_converged);
+    EXPECT_EQ(r.failed_value, 0.5);
+    ASSERT_EQ(r.points.size(), 1u);
+    EXPECT_EQ(r.points[0].status, search_not_fixed);
+    EXPECT_NEAR(r.points[0].residual, 0.5, 1e-12);
+}
+
+// A stand-in whose map iteration stops short of the section for p > 0.5 and
+// then returns its start unchanged (as a time limit can): Newton takes such
+// an x for a fixed point, the branch must not.
+struct ShortMapSystem : StubSystem {
+    ShortMapSystem() : StubSystem(nullptr, 1)
+    {
+        Variables(0) = 0.2;
+        map = [this](const dcovector& x) {
+            MapOk = Parameters(0) <= 0.5;
+            return MapOk ? vec({0.5 * x(0) + Parameters(0)}) : x;
+        };
+    }
+    bool MapOk = true;
+};
+
+TEST(Branch, MapIterationShortOfTheSectionIsNoFixedPoint)
+{
+    ShortMapSystem sys;
+    std::ostringstream log;
+    Branch<ShortMapSystem> branch(sys, 0, BranchSettings(), log);
+    const BranchResult r = branch.Run(0.3, 0.7, 2); // 0.3, 0.5, then 0.7 and its halvings
+    EXPECT_FALSE(r.completed);
+    EXPECT_DOUBLE_EQ(r.last_value, 0.5);
+    EXPECT_DOUBLE_EQ(r.failed_value, 0.5 + 0.2 / 16);
+    ASSERT_EQ(r.points.size(), 7u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.points[i].status, search_converged);
+        EXPECT_NEAR(r.points[i].x(0), 2 * r.points[i].value, 1e-9); // x = 0.5 x + p
+    }
+    for (size_t i = 2; i < r.points.size(); ++i) {
+        EXPECT_EQ(r.points[i].status, search_map_failed) << r.points[i].value;
+        EXPECT_FALSE(r.points[i].converged);
+    }
+}
+
+// Block-diagonal J with eigenvalues 2, -2, 1 +- i (modulus sqrt 2), 0.5.
+dgematrix blocks()
+{
+    dgematrix J(5, 5);
+    J.zero();
+    J(0, 0) = 0.5;
+    J(1, 1) = -2;
+    J(2, 2) = 1;
+    J(2, 3) = -1;
+    J(3, 2) = 1;
+    J(3, 3) = 1;
+    J(4, 4) = 2;
+    return J;
+}
+
+TEST(Multipliers, SortedByModulusThenRealThenImaginary)
+{
+    const zcovector l = sorted_multipliers(blocks());
+    const std::complex<double> expected[] = {{2, 0}, {-2, 0}, {1, 1}, {1, -1}, {0.5, 0}};
+    ASSERT_EQ(l.l, 5);
+    for (long i = 0; i < 5; ++i) {
+        EXPECT_NEAR(l(i).real(), expected[i].real(), 1e-12) << i;
+        EXPECT_NEAR(l(i).imag(), expected[i].imag(), 1e-12) << i;
+    }
+}
+
+// The test functions against the products of the eigenvalues (dgeev), on a
+// block matrix and on a dense non-symmetric one.
+TEST(TestFunctions, EqualTheProductsOfTheMultipliers)
+{
+    dgematrix dense(4, 4);
+    for (long i = 0; i < 4; ++i)
+        for (long j = 0; j < 4; ++j) dense(i, j) = std::sin(1.0 + 3 * i + 1.7 * j) * (i == j ? 1.5 : 0.6);
+    for (const dgematrix& J : {blocks(), dense}) {
+        dgematrix work(J);
+        zcovector w;
+        zgematrix v;
+        work.dgeev(w, v);
+        std::complex<double> fold(1), flip(1), torus(1);
+        for (long i = 0; i < w.l; ++i) {
+            fold *= w(i) - 1.0;
+            flip *= w(i) + 1.0;
+            for (long j = i + 1; j < w.l; ++j) torus *= w(i) * w(j) - 1.0;
+        }
+        EXPECT_NEAR(fold_test(J), fold.real(), 1e-9 * (1 + std::abs(fold)));
+        EXPECT_NEAR(flip_test(J), flip.real(), 1e-9 * (1 + std::abs(flip)));
+        EXPECT_NEAR(torus_test(J), torus.real(), 1e-9 * (1 + std::abs(torus)));
+    }
+    dgematrix one(1, 1);
+    one(0, 0) = 0.3;
+    EXPECT_EQ(torus_test(one), 1.0);
+}
+
+} // namespace
