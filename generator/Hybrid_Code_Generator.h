@@ -14,6 +14,7 @@
 
 #include "EOM_Generator.h"
 #include "optimizer.h"
+#include "program_help.h"
 #include "workdir_lock.h"
 
 #include <cerrno>

@@ -39,8 +39,9 @@ const char* const controller_text =
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    model_program_help(argc, argv);
     // 6 coordinates, 2 bodies, largest integration step 0.005
     EOM_Generator eom(6, 2, 0.005, {shell_script::older, source_registration::none});
 

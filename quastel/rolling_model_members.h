@@ -288,8 +288,12 @@ inline void Hybrid::PrintModelColumns(std::ostream& out, const std::string& sep)
   auto impulse = [this](int k) {
     return Impact && k < rolling_contact::rows_of(State) ? -LHS_IMP(DOF + k) : 0.0;
   };
+  // one evaluation of the equations of motion gives every multiplier of the current state
+  const int rows = rolling_contact::rows_of(State);
+  if (rows > 0) (*this)(Variables.data(), Time, VariablesTemp.data());
   for (int k : {5, 6, 7, -1, 0, 1, -1, 2, 3, 4})
-    out << ConstraintForce(State, k) << sep << (k < 0 ? 0.0 : impulse(k)) << sep;
+    out << (k >= 0 && k < rows ? -LHS_EOM(DOF + k) : 0.0) << sep << (k < 0 ? 0.0 : impulse(k))
+        << sep;
   // energies and the centre of mass
   const double ke = 0.5 * (P[0] * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) + P[1] * w[3] * w[3] +
                            P[2] * w[4] * w[4] + P[3] * w[5] * w[5] +

@@ -52,6 +52,7 @@
 #include <string>
 
 #include "cpplapack.h"
+#include "fixed_num_put.h"
 #include "frame_records.h"
 #include "init_files.h"
 #include "min_norm_correction.h"
@@ -107,6 +108,7 @@ struct HybridCore {
                                        &s.PostImpactsOut, &s.GuardRootsOut, &s.MapsOut,
                                        &s.ErrorsOut};
     for (int k = 0; k < 7; ++k) {
+      hybrid_io::use_fixed_num_put(*streams[k]);
       s.Outputs.open(*streams[k], std::string("files_out/") + names[k], names[k]);
       streams[k]->setf(std::ios::fixed, std::ios::floatfield);
       streams[k]->precision(16);

@@ -13,7 +13,7 @@ cmake --build build -j"$(nproc)"
 
 echo
 echo "==== tolbin9: generating the model (sandboxed HOME)"
-./models/run_tolbin9_sandbox.sh build/models/tolbin9 | tail -n 12
+./models/run_in_sandbox.sh build/models/tolbin9 | tail -n 12
 
 # every run's working directory, and the pictures, under one directory
 jobdir=$(mktemp -d "${TMPDIR:-/tmp}/main-job.XXXXXX")

@@ -6,3 +6,5 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# the same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
+bash scripts/test-asan.sh

@@ -53,6 +53,7 @@ function(add_generated_model_tool)
             -DDECLARES=${declares} -DLOG=${box}/${prog}.out -DEXPECT=${expect}
             -P ${GENERATED_MODEL_SANDBOX_SCRIPT}
     DEPENDS ${prog} ${declares} ${GENERATED_MODEL_SANDBOX_SCRIPT}
+            ${CMAKE_SOURCE_DIR}/models/run_in_sandbox.sh
     COMMENT "Running ${prog} in its sandbox"
     VERBATIM)
   add_custom_target(${prog}_chain_output DEPENDS ${outputs})

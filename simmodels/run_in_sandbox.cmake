@@ -1,37 +1,30 @@
-# Runs a model program with HOME set to a sandbox in the build tree, so that its
-# installation step moves the generated files into <box>/home/cpp/Trevolt and
-# <box>/home/py/Pirouel and never into the real home. The generated shellinit.sh
-# is installed there but never run.
+# Runs a model program in a sandbox in the build tree through models/run_in_sandbox.sh, which
+# lays the sandbox out and sets HOME to <box>/home, so that the installation step moves the
+# generated files into <box>/home/cpp/Trevolt and <box>/home/py/Pirouel and never into the
+# real home. The generated shellinit.sh is installed there but never run.
 #
 #   cmake -DPROGRAM=<model program> -DBOX=<sandbox dir> -DDECLARES=<auto_temporary_declares.h>
 #         -DLOG=<file for the program's output> [-DEXPECT=<file|file|...>] -P run_in_sandbox.cmake
 #
 # EXPECT lists files the installation must have produced; a missing one fails the run
 # (the generator only logs a file it cannot write and goes on).
-#
-# Layout: <box>/home/cpp/Trevolt/{cfiles,files_init,files_out,scripts}, <box>/home/py/Pirouel,
-# and the working directory <box>/work holding cfiles/ and auto_temporary_declares.h
-# (the LaTeX logs end up there).
 foreach(var PROGRAM BOX DECLARES LOG)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_in_sandbox: ${var} is not set")
   endif()
 endforeach()
+get_filename_component(script ${CMAKE_CURRENT_LIST_DIR}/../models/run_in_sandbox.sh ABSOLUTE)
 
 # A fresh sandbox each time: nothing of an earlier run can stand in for a missing file.
-file(REMOVE_RECURSE ${BOX}/home ${BOX}/work)
-file(MAKE_DIRECTORY
-  ${BOX}/home/cpp/Trevolt/cfiles ${BOX}/home/cpp/Trevolt/files_init
-  ${BOX}/home/cpp/Trevolt/files_out ${BOX}/home/cpp/Trevolt/scripts
-  ${BOX}/home/py/Pirouel ${BOX}/work/cfiles)
-file(COPY ${DECLARES} DESTINATION ${BOX}/work)
-
+file(REMOVE_RECURSE ${BOX})
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env HOME=${BOX}/home ${PROGRAM}
-  WORKING_DIRECTORY ${BOX}/work
+  COMMAND bash ${script} --declares ${DECLARES} --quiet ${PROGRAM} ${BOX}
   RESULT_VARIABLE status
-  OUTPUT_FILE ${LOG}
-  ERROR_FILE ${LOG}.err)
+  ERROR_VARIABLE err)
+file(WRITE ${LOG}.err "${err}")
+if(EXISTS ${BOX}/stdout.txt)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E copy ${BOX}/stdout.txt ${LOG})
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "run_in_sandbox: ${PROGRAM} ended with '${status}', output in ${LOG}")
 endif()

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/temp_dir.h"
+#include "temp_dir.h"
 #include "Hybrid.h"
 
 namespace planar_test {

@@ -16,7 +16,7 @@
 
 #include "planar_fixture.h"
 #include "planar_oracle.h"
-#include "../support/alloc_counter.h"
+#include "alloc_counter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "../support/alloc_counter.h"
+#include "alloc_counter.h"
 #include "quastel_fixture.h"
 
 namespace {

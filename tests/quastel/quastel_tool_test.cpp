@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
+#include "files.h"
+#include "run_program.h"
 #include "quastel_fixture.h"
 
 namespace {

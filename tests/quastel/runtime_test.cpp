@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "../support/files.h"
+#include "files.h"
 #include "Monitor.h"
 #include "quastel_fixture.h"
 

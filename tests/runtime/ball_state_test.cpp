@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "../support/alloc_counter.h"
+#include "alloc_counter.h"
 #include "ball_test_helpers.h"
 
 using namespace hybridtest;

@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/scratch_dir.h"
+#include "files.h"
+#include "scratch_dir.h"
 #include "hybrid_core.h"
 
 namespace coretest {
@@ -357,7 +357,9 @@ TYPED_TEST_P(CoreSuite, NewtonSearchRefusesATooLongStep) {
   int fields = 0;
   while (std::getline(first, a, ',')) {
     ASSERT_TRUE(std::getline(second, b, ',')) << "field " << fields;
-    if (a != b) EXPECT_EQ(std::stod(a), std::stod(b)) << "field " << fields;
+    if (a != b) {
+      EXPECT_EQ(std::stod(a), std::stod(b)) << "field " << fields;
+    }
     ++fields;
   }
   EXPECT_FALSE(std::getline(second, b, ','));

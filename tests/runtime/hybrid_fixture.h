@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/scratch_dir.h"
+#include "files.h"
+#include "scratch_dir.h"
 
 namespace hybridtest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/alloc_counter.h"
+#include "alloc_counter.h"
 #include "hybrid_fixture.h"
 
 using namespace hybridtest;

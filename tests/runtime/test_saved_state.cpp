@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/scratch_dir.h"
+#include "files.h"
+#include "scratch_dir.h"
 
 namespace {
 

@@ -283,7 +283,7 @@ inline void expect_two_runs_identical(const program& p, const std::filesystem::p
     const sandbox::Box first = sandbox::make_box(root / "first", declares);
     const sandbox::Box second = sandbox::make_box(root / "second", declares);
     ASSERT_EQ(sandbox::run(first, p.path), 0) << first.err();
-    ASSERT_EQ(sandbox::run(second, p.path, {"--help", "7"}), 0) << second.err();
+    ASSERT_EQ(sandbox::run(second, p.path, {"extra", "7"}), 0) << second.err();
     model_output::expect_same_tree(first.home(), second.home());
     for (const char* log : {"eom_generator_log.tex", "hybrid_code_generator_log.tex"}) {
         SCOPED_TRACE(log);

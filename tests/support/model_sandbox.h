@@ -1,9 +1,6 @@
 // Test helpers: run a model program in a sandbox whose HOME is a scratch directory, so that
-// its installation never reaches the real home directory.
-//
-// Layout of a sandbox <root>:
-//   home/cpp/Trevolt/{cfiles,files_init,files_out,scripts}, home/py/Pirouel
-//   work/          working directory: cfiles/ and auto_temporary_declares.h
+// its installation never reaches the real home directory. The sandbox <root> is laid out by
+// models/run_in_sandbox.sh (sandbox_layout.h); a run here adds
 //   stdout.txt, stderr.txt  the program's output streams
 #pragma once
 

@@ -5,8 +5,8 @@
 // files' order and the registered source texts. Expected texts are written out here from
 // the model's declaration, not taken from a previous run.
 
-#include "../support/model_output.h"
-#include "../support/model_sandbox.h"
+#include "model_output.h"
+#include "model_sandbox.h"
 #include "tolbin2_expected.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "tolbin2_expected.h"
 #include "tolbin2_sets.h"
 
-#include "../support/hopper_model.h"
+#include "hopper_model.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "Hybrid.h"
 
 #include "../planar/planar_oracle.h"
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/scratch_dir.h"
+#include "files.h"
+#include "run_program.h"
+#include "scratch_dir.h"
 #include "tolbin2_expected.h"
 
 #include <gtest/gtest.h>

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
-#include "../support/temp_dir.h"
-#include "../support/key_lists.h"
+#include "files.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "key_lists.h"
 
 namespace {
 

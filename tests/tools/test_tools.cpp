@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../support/files.h"
-#include "../support/run_program.h"
+#include "files.h"
+#include "run_program.h"
 #include "records.h"
 
 namespace {

@@ -1,0 +1,156 @@
+// branch on the planar model: its command line and refusals, and the period
+// doubling below the shipped EI, checked against velkor runs on either side.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "tool_run.h"
+#include "branch_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using branch_test::read_table;
+using branch_test::velkor_eigenvalues;
+
+const std::string branch_tool = BRANCH_PATH;
+const std::string velkor = VELKOR_PATH;
+const fs::path init_dir = PLANAR_INIT_DIR;
+
+using BranchPlanar = branch_test::TempDirTest;
+
+// The real multiplier nearest -1.
+double nearest_minus_one(const std::vector<std::complex<double>>& m)
+{
+    double best = 0, d = 1e9;
+    for (const auto& z : m)
+        if (z.imag() == 0.0 && std::fabs(z.real() + 1) < d) {
+            d = std::fabs(z.real() + 1);
+            best = z.real();
+        }
+    return best;
+}
+
+struct BadLine {
+    const char* what;
+    std::vector<std::string> args;
+};
+
+TEST_F(BranchPlanar, BadCommandLinesGiveTheUsageAndStatus1)
+{
+    const std::vector<BadLine> cases = {
+        {"no arguments", {}},
+        {"three arguments", {"EI", "0.3", "0.4"}},
+        {"seven arguments", {"EI", "0.3", "0.4", "2", "1e-5", "x"}},
+        {"no steps", {"EI", "0.3", "0.4", "0"}},
+        {"fractional steps", {"EI", "0.3", "0.4", "2.5"}},
+        {"FROM not a number", {"EI", "x", "0.4", "2"}},
+        {"TO not finite", {"EI", "0.3", "inf", "2"}},
+        {"negative TOL", {"EI", "0.3", "0.4", "2", "-1e-5"}},
+        {"zero TOL", {"EI", "0.3", "0.4", "2", "0"}},
+    };
+    for (const BadLine& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::tool_run r(branch_tool, init_dir, root / "bad", c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.console().find("usage: branch NAME FROM TO STEPS [TOL]"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(r.dir / "files_out")); // nothing simulated
+    }
+}
+
+TEST_F(BranchPlanar, UnknownNameIsRefusedWithTheNames)
+{
+    support::tool_run r(branch_tool, init_dir, root / "unknown", {"Ei", "0.3", "0.4", "2"});
+    EXPECT_EQ(r.status, 1);
+    const std::string err = r.errors();
+    EXPECT_NE(err.find("no parameter named \"Ei\""), std::string::npos) << err;
+    const support::init_file pars = support::read_init(init_dir / "pars.init");
+    ASSERT_EQ(pars.names.size(), 38u);
+    std::string listed;
+    for (const std::string& n : pars.names) listed += " " + n;
+    EXPECT_NE(err.find("the parameters are:" + listed + "\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(r.dir / "files_out"));
+}
+
+// From velkor's saved fixed point at EI = 0.3195 down to 0.3185 (found by a
+// first coarse branch from the shipped EI, 0.4491): one real multiplier
+// passes -1. The located value lies between two velkor runs (the
+// shipped start, pars.init edited, no saved state) whose multipliers lie on
+// either side of -1.
+TEST_F(BranchPlanar, LocatesThePeriodDoublingBelowTheShippedEI)
+{
+    support::tool_run first(velkor, init_dir, root / "run", {}, {{"EI", 0.3195}});
+    ASSERT_EQ(first.status, 0);
+    ASSERT_TRUE(fs::exists(first.init("Hyb_Variables.init")));
+    const auto before = support::file_tree(first.dir / "files_init");
+
+    const fs::path out = first.dir / "branch.out", err = first.dir / "branch.err";
+    const int status =
+        support::run_program(branch_tool, {branch_tool, "EI", "0.3195", "0.3185", "1", "5e-5"}, first.dir, out, err);
+    ASSERT_EQ(status, 0) << support::read_file(err);
+    EXPECT_EQ(support::file_tree(first.dir / "files_init"), before);
+
+    // the table: two points, coordinates by name, multipliers by modulus
+    const branch_test::Table t = read_table(first.out("branch.tsv"));
+    const std::vector<std::string> head = {"EI", "status", "q0", "q0_t", "q2", "q2_t", "q3", "q3_t"};
+    ASSERT_GE(t.header.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(t.header.begin(), t.header.begin() + head.size()), head);
+    EXPECT_EQ(t.header.size(), head.size() + 12 + 2);
+    EXPECT_EQ(t.header.back(), "stability");
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(t.number(0, "EI"), 0.3195);
+    EXPECT_DOUBLE_EQ(t.number(1, "EI"), 0.3185);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(t.rows[i][1], "converged");
+        const auto m = t.multipliers(i);
+        ASSERT_EQ(m.size(), 6u);
+        for (size_t k = 1; k < m.size(); ++k) EXPECT_GE(std::abs(m[k - 1]), std::abs(m[k]));
+        EXPECT_NEAR(t.number(i, "max_modulus"), std::abs(m[0]), 1e-9);
+        // the multiplier near 1.06 keeps the gait unstable
+        EXPECT_GT(std::abs(m[0]), 1.0);
+        EXPECT_EQ(t.rows[i].back(), "unstable");
+    }
+
+    const branch_test::Table e = read_table(first.out("branch_events.tsv"));
+    ASSERT_EQ(e.rows.size(), 1u);
+    EXPECT_EQ(e.rows[0][0], "flip");
+    const double located = e.number(0, "EI");
+    EXPECT_GT(located, 0.3185);
+    EXPECT_LT(located, 0.3195);
+    EXPECT_LE(e.number(0, "bracket"), 5e-5);
+    EXPECT_NEAR(nearest_minus_one(e.multipliers(0)), -1.0, 1e-3);
+    const std::string console = support::read_file(out);
+    EXPECT_NE(console.find("crossings: 1\n  flip at EI = "), std::string::npos) << console;
+    EXPECT_NE(console.find("branch completed"), std::string::npos);
+
+    // velkor on either side: the multiplier changes by about 9 per unit of
+    // EI here, so 3e-4 away it is some 3e-3 from -1, far above the
+    // finite-difference error
+    const double d = 3e-4;
+    support::tool_run above(velkor, init_dir, root / "above", {}, {{"EI", located + d}});
+    support::tool_run below(velkor, init_dir, root / "below", {}, {{"EI", located - d}});
+    ASSERT_EQ(above.status, 0);
+    ASSERT_EQ(below.status, 0);
+    ASSERT_NE(support::read_file(above.out("mon.log")).find("FindRoot: status 0"), std::string::npos);
+    ASSERT_NE(support::read_file(below.out("mon.log")).find("FindRoot: status 0"), std::string::npos);
+    const double m_above = nearest_minus_one(velkor_eigenvalues(above.console()));
+    const double m_below = nearest_minus_one(velkor_eigenvalues(below.console()));
+    EXPECT_GT(m_above, -1.0);
+    EXPECT_LT(m_above, -1.0 + 0.01);
+    EXPECT_LT(m_below, -1.0);
+    EXPECT_GT(m_below, -1.0 - 0.01);
+
+#ifdef GNUPLOT_FOUND
+    EXPECT_TRUE(fs::file_size(first.out("branch.png")) > 0);
+    EXPECT_NE(console.find("plot: files_out/branch.png"), std::string::npos);
+#endif
+}
+
+} // namespace
