@@ -19,7 +19,9 @@
 // A missing or short init file, an entry that is not a number or a map index
 // outside 0..23 ends the run with status 1 before anything is simulated.
 // Resized storage is zeroed. A saved state with a non-finite value is not
-// written (the previous file stays), and saves are atomic. A state-stack
+// written (the previous file stays); the state and parameters are saved as
+// a pair, both files or neither, and a failed save says "state not saved".
+// A state-stack
 // overflow ends the run with status 1 (the streams flushed, the final state
 // not saved). A map iteration ends at the end of a revolution, after 20 time
 // units, when the wheel tips over, after more than 1000 impacts or on an
@@ -159,6 +161,8 @@ class Hybrid {
 
   // ---- files and records ---------------------------------------------------------
   bool WriteData(dcovector& v, const std::string& outfile, const std::string& keyfile);
+  // Variables to vars_out and Parameters to pars_out, both files or neither.
+  bool SaveState(const std::string& vars_out, const std::string& pars_out);
   void PrintState(std::ostream& outstream, std::string sep);
   void PrintRest(std::ostream& outstream, std::string sep);
 
@@ -256,6 +260,7 @@ class Hybrid {
   std::ofstream ErrorsOut;       // files_out/hyb_errors.txt
   std::ifstream InitIn;          // init files and the key files of WriteData
   std::ofstream DataOut;         // saved-state files
+  run_status::output_files Outputs;  // the seven files above, checked at close
   MTRand RandomGen;              // Mersenne Twister; nothing draws from it
   bool Initializing;             // construction under way
   MapEnd LastMapEnd;             // how the last map iteration ended

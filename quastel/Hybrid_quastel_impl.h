@@ -204,6 +204,10 @@ inline bool Hybrid::WriteData(dcovector& v, const std::string& outfile,
   return Core::WriteData(*this, v, outfile, keyfile);
 }
 
+inline bool Hybrid::SaveState(const std::string& vars_out, const std::string& pars_out) {
+  return Core::SaveState(*this, vars_out, pars_out);
+}
+
 inline void Hybrid::PrintState(std::ostream& outstream, std::string sep) {
   Core::PrintState(*this, outstream, sep);
 }

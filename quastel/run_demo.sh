@@ -47,7 +47,7 @@ echo "Working directory: $work"
 echo
 echo "== quastel $iters (map walk, one revolution of the wheel per iteration)"
 [ -z "$slope" ] || echo "slope angle set to $slope in files_init/pars.init"
-"$tool" "$iters" > quastel_console.txt
+"$tool" "$iters" > quastel_console.txt || echo "(quastel exited with status $?)"
 verdict=$(grep '^WalkToFixedPoint' files_out/mon.log || echo '(none)')
 echo "verdict: $verdict"
 case "$verdict" in

@@ -49,8 +49,11 @@
 // Runs stop with status 1 before anything is simulated when an init file is
 // missing or short, a map index lies outside 0 .. 2 DOF-1 or the model refuses
 // its parameters, and when the state stack overflows (the logs are flushed).
-// Saved-state files are written to a temporary file that is renamed over the
-// old one, and a vector with a non-finite entry is not saved at all.
+// The state and parameters are saved as a pair, both files or neither
+// (saved_state.h); a pair with a non-finite entry is not saved at all, and a
+// save that fails says "state not saved" on standard error. Output files
+// that cannot be opened or fully written are recorded for the run's exit
+// status (run_status.h).
 // A map iteration whose clock stalls (100 steps in a row that do not carry it
 // a five-hundredth of an interval further) ends as failed, with Error set.
 //
@@ -169,6 +172,9 @@ class Hybrid {
   dcovector SetMapState(dcovector& x);
   dcovector IterateMap_ThenRestore(dcovector& x);
   dcovector IterateMap();
+  // Null unless the last map iteration ended with Error set; then why (read
+  // by the map walk's failure line).
+  const char* MapFailure() const { return LastMapFailure; }
 
   // ---- state changes, stack, clock ---------------------------------------
   double GetTime() { return ClockIndex == -1 ? Time : Parameters(ClockIndex); }
@@ -181,6 +187,8 @@ class Hybrid {
 
   // ---- files and records -------------------------------------------------
   bool WriteData(dcovector& v, const std::string& outfile, const std::string& keyfile);
+  // Variables to vars_out and Parameters to pars_out, both files or neither.
+  bool SaveState(const std::string& vars_out, const std::string& pars_out);
   void PrintState(std::ostream& outstream, std::string sep);
   void PrintRest(std::ostream& outstream, std::string sep);
   // the model's parts of the record
@@ -300,6 +308,8 @@ class Hybrid {
   std::ofstream ErrorsOut;       // files_out/hyb_errors.txt
   std::ifstream InitIn;          // init files and key files
   std::ofstream DataOut;         // saved-state files
+  run_status::output_files Outputs;  // the seven files above, checked at close
+  const char* LastMapFailure = nullptr;  // why the last map iteration failed; null if it did not
   ::MTRand MTRand;               // Mersenne Twister; nothing draws from it
 
   // ---- model fragments: member functions ---------------------------------
@@ -316,7 +326,11 @@ class Hybrid {
   void RunMap();
   // the model's end of a map iteration besides the time limit and errors
   bool MapStop() { return Map_Function() || Model_MapStop(); }
-  void MapEnded(MapEndCause) {}
+  void MapEnded(MapEndCause cause) {
+    LastMapFailure = cause == MapEndCause::Stalled ? "no progress in time"
+                     : cause == MapEndCause::Error ? "the simulation failed"
+                                                   : nullptr;
+  }
   bool Variables_AreOk();
   bool ConditionNum_IsOk();
   bool StateIsOk();

@@ -133,6 +133,10 @@ inline bool Hybrid::WriteData(dcovector& v, const std::string& outfile,
   return Core::WriteData(*this, v, outfile, keyfile);
 }
 
+inline bool Hybrid::SaveState(const std::string& vars_out, const std::string& pars_out) {
+  return Core::SaveState(*this, vars_out, pars_out);
+}
+
 // ---- log and exits -------------------------------------------------------------
 
 inline std::ostream& Hybrid::LogLine() {
@@ -265,7 +269,10 @@ inline bool Hybrid::FindRoot(double (Hybrid::*f)(), double (Hybrid::*fdot)(), bo
 
 inline bool Hybrid::FindRoot(double (Hybrid::*f)()) { return Core::FindRootBisection(*this, f); }
 
-inline void Hybrid::RunMap() { Core::RunMap(*this); }
+inline void Hybrid::RunMap() {
+  LastMapFailure = nullptr;
+  Core::RunMap(*this);
+}
 
 inline dcovector Hybrid::IterateMap() {
   RunMap();

@@ -12,9 +12,16 @@
 //   bool WriteData(dcovector&, const std::string& out, const std::string& keys)
 //   members Variables, Parameters, Error, VariablesInitFile, ParametersInitFile,
 //   VariablesKeyFile, ParametersKeyFile.
-// Optionally (quastel's simulator):
-//   const char* MapFailure() const   null when the last IterateMap ended at the
-//                                    section, else why not; the walk then fails
+// Optionally (both Hybrid builds):
+//   const char* MapFailure() const   null when the last IterateMap counts as a
+//                                    map step, else why not; the walk then
+//                                    fails and its failure line gives the reason
+//   bool SaveState(const std::string& vars, const std::string& pars)
+//                                    saves Variables and Parameters as a pair;
+//                                    else two WriteData calls save them
+//
+// A failed walk is recorded for the run's exit status (run_status.h), and so
+// is a monitor file that could not be opened or fully written.
 #pragma once
 
 #include <cmath>
@@ -25,6 +32,7 @@
 
 #include "cpplapack.h"
 #include "progress.h"
+#include "run_status.h"
 
 namespace monitor_detail {
 
@@ -63,6 +71,20 @@ template <class System>
 const char* map_failure(const System&, long)
 {
     return nullptr;
+}
+
+// Saves the system's Variables and Parameters as its next initial state.
+template <class System>
+auto save_state(System& sys, int) -> decltype(sys.SaveState(sys.VariablesInitFile, sys.ParametersInitFile))
+{
+    return sys.SaveState(sys.VariablesInitFile, sys.ParametersInitFile);
+}
+template <class System>
+bool save_state(System& sys, long)
+{
+    const bool vars = sys.WriteData(sys.Variables, sys.VariablesInitFile, sys.VariablesKeyFile);
+    const bool pars = sys.WriteData(sys.Parameters, sys.ParametersInitFile, sys.ParametersKeyFile);
+    return vars && pars;
 }
 
 } // namespace monitor_detail
@@ -198,6 +220,7 @@ public:
     std::ofstream EigValsMagOut; // files_out/mon_eigvals_mag.txt
     std::ofstream RootsOut;      // files_out/mon_roots.txt, one record per fixed point
     double Perturbation;         // finite-difference step of Newton's Jacobian
+    run_status::output_files Outputs; // the six files above, checked at close
 };
 
 template <class System>
@@ -218,10 +241,7 @@ PSMonitor<System>::PSMonitor(System& sys)
         {EigValsMagOut, "files_out/mon_eigvals_mag.txt", "mon_geigvals_mag.txt"},
         {RootsOut, "files_out/mon_roots.txt", "mon_roots.txt"},
     };
-    for (const Target& t : targets) {
-        t.stream.open(t.path, std::ios::out | std::ios::trunc);
-        if (t.stream.fail()) std::cerr << "couldn't open " << t.shown << std::endl;
-    }
+    for (const Target& t : targets) Outputs.open(t.stream, t.path, t.shown);
     std::cout.precision(8);
     EigValsOut.precision(10);
     EigVectsOut.precision(10);
@@ -233,12 +253,7 @@ PSMonitor<System>::PSMonitor(System& sys)
 template <class System>
 PSMonitor<System>::~PSMonitor()
 {
-    RootsOut.close();
-    EigValsMagOut.close();
-    SingValsOut.close();
-    EigVectsOut.close();
-    EigValsOut.close();
-    MonLogOut.close();
+    Outputs.close_all();
 }
 
 template <class System>
@@ -255,8 +270,7 @@ bool PSMonitor<System>::FindRoot()
     }
     Sys.SetMapState(x);
     Sys.PrintState(RootsOut, ", ");
-    Sys.WriteData(Sys.Variables, Sys.VariablesInitFile, Sys.VariablesKeyFile);
-    Sys.WriteData(Sys.Parameters, Sys.ParametersInitFile, Sys.ParametersKeyFile);
+    monitor_detail::save_state(Sys, 0);
     return false;
 }
 
@@ -286,14 +300,13 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
         diffmag_init = monitor_detail::max_abs(diff_init);
         diffmag = monitor_detail::max_abs(diff);
         trace.iteration(steps, Sys, diffmag);
-        if (failed) {
-            MonLogOut << "WalkToFixedPoint: map iteration failed" << std::endl;
-            return false;
-        }
         // an iteration that stopped short of the section is no map step
-        if (const char* why = monitor_detail::map_failure(Sys, 0)) {
-            MonLogOut << "WalkToFixedPoint: map iteration failed: " << why << ", steps=" << steps
-                      << std::endl;
+        const char* why = monitor_detail::map_failure(Sys, 0);
+        if (failed || why) {
+            MonLogOut << "WalkToFixedPoint: map iteration failed";
+            if (why) MonLogOut << ": " << why << ", steps=" << steps;
+            MonLogOut << std::endl;
+            run_status::fail();
             return false;
         }
     } while (steps < n);
@@ -301,8 +314,7 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
     if (diffmag <= tol) {
         MonLogOut << "WalkToFixedPoint: converged with steps=" << steps << " diffmag=" << diffmag
                   << " diffmag_init=" << diffmag_init << std::endl;
-        Sys.WriteData(Sys.Variables, Sys.VariablesInitFile, Sys.VariablesKeyFile);
-        Sys.WriteData(Sys.Parameters, Sys.ParametersInitFile, Sys.ParametersKeyFile);
+        monitor_detail::save_state(Sys, 0);
         return true;
     }
     MonLogOut << "WalkToFixedPoint: reached max steps before convergence: steps=" << steps

@@ -38,6 +38,8 @@
 //   MapEnded(cause)        told why an iteration ended otherwise
 //   PrintModelCoords(out, sep), PrintModelColumns(out, sep)
 //                          the model's parts of the state record
+// and its member Outputs (run_status::output_files), through which the seven
+// outputs are opened and, at shutdown, checked.
 // Sim declares HybridCore<Sim> a friend; its members forward to the core.
 #ifndef HYBRID_CORE_H
 #define HYBRID_CORE_H
@@ -54,6 +56,7 @@
 #include "frame_records.h"
 #include "init_files.h"
 #include "min_norm_correction.h"
+#include "run_status.h"
 #include "saved_state.h"
 
 // Why a map iteration ended, as the core sees it.
@@ -95,7 +98,8 @@ struct HybridCore {
   // ---- construction and shutdown ----------------------------------------------------
 
   // The seven outputs under files_out/, fixed notation with 16 decimals, and
-  // the clock line.
+  // the clock line. One that does not open is reported and recorded for the
+  // run's exit status; the run goes on.
   static void OpenOutputs(Sim& s) {
     const char* const names[7] = {"hyb.log",          "hyb_states.txt",    "hyb_preimpacts.txt",
                                   "hyb_postimpacts.txt", "hyb_guardroots.txt", "hyb_maps.txt",
@@ -105,9 +109,7 @@ struct HybridCore {
                                        &s.ErrorsOut};
     for (int k = 0; k < 7; ++k) {
       hybrid_io::use_fixed_num_put(*streams[k]);
-      streams[k]->open((std::string("files_out/") + names[k]).c_str(),
-                       std::ios::out | std::ios::trunc);
-      if (streams[k]->fail()) std::cerr << "couldn't open " << names[k] << std::endl;
+      s.Outputs.open(*streams[k], std::string("files_out/") + names[k], names[k]);
       streams[k]->setf(std::ios::fixed, std::ios::floatfield);
       streams[k]->precision(16);
     }
@@ -129,7 +131,8 @@ struct HybridCore {
 
   // From the file names to the end of construction: the init files, the
   // model's parameter check, the map indices, the reset, the first push and
-  // the copies of the start.
+  // the copies of the start. An init file edited after the saved state that
+  // is read instead is pointed out on standard error.
   static void Start(Sim& s) {
     s.VariablesInitFile = "files_init/Hyb_Variables.init";
     s.ParametersInitFile = "files_init/Hyb_Parameters.init";
@@ -142,6 +145,7 @@ struct HybridCore {
     ReadInit(s, s.VariablesInit, s.VariablesInitFile, s.VariablesKeyFile);
     const std::string parsource =
         ReadInit(s, s.ParametersInit, s.ParametersInitFile, s.ParametersKeyFile);
+    warn_edited_init_files(s);
     {
       std::string why;
       if (!T::parameters_ok(s, why)) Fatal(s, "Hybrid: " + parsource + ": " + why);
@@ -156,25 +160,33 @@ struct HybridCore {
     Reset(s);
     s.Clock() = 0.0;
     PushState(s);
-    WriteData(s, s.Variables, s.VariablesLastFile, s.VariablesKeyFile);
-    WriteData(s, s.Parameters, s.ParametersLastFile, s.ParametersKeyFile);
+    SaveState(s, s.VariablesLastFile, s.ParametersLastFile);
     Log(s) << " DOF= " << Sim::DOF << " CurrentSysDim=" << s.CurrentSysDim << std::endl;
     s.Initializing = false;
   }
 
+  // The final state saved as the next run's start, the closing log lines,
+  // then the outputs closed and checked.
   static void Shutdown(Sim& s) {
-    WriteData(s, s.Variables, s.VariablesInitFile, s.VariablesKeyFile);
-    WriteData(s, s.Parameters, s.ParametersInitFile, s.ParametersKeyFile);
+    SaveState(s, s.VariablesInitFile, s.ParametersInitFile);
     Log(s) << "Constraint Projections: Pos:" << s.PosProjectionsTotal
            << " Vel:" << s.VelProjectionsTotal << std::endl;
     if (s.Error) s.LogOut << "***************Error occurred*********************" << std::endl;
     Log(s) << "Error count: " << s.RootNonConvCount << std::endl;
+    s.Outputs.close_all();
   }
 
   static bool WriteData(Sim& s, dcovector& v, const std::string& outfile,
                         const std::string& keyfile) {
     return write_saved_state(v, outfile, keyfile, s.InitIn, s.DataOut,
                              [&s](const std::string& m) { Log(s) << m << std::endl; });
+  }
+
+  // Variables to vars_out and Parameters to pars_out, both files or neither
+  // (save_simulator_state).
+  static bool SaveState(Sim& s, const std::string& vars_out, const std::string& pars_out) {
+    return save_simulator_state(s, vars_out, pars_out,
+                                [&s](const std::string& m) { Log(s) << m << std::endl; });
   }
 
   // ---- resets -----------------------------------------------------------------------

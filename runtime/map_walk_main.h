@@ -5,14 +5,18 @@
 //   pontrel <number of iterations>
 //
 // A missing or bad count gives the usage banner and status 1 before anything
-// is constructed, a bad one also a line on standard error; otherwise status 0 whatever the walk found. The monitor is
-// destroyed before the simulator, whose destructor saves the final state.
+// is constructed, a bad one also a line on standard error. Otherwise the
+// status is that of run_status.h: 0 after the verdicts "converged" and
+// "reached max steps", 2 after "map iteration failed", 3 when an output was
+// lost (named on standard error). The monitor is destroyed before the
+// simulator, whose destructor saves the final state.
 #ifndef MAP_WALK_MAIN_H
 #define MAP_WALK_MAIN_H
 
 #include "Monitor.h"
 #include "frame_records.h"
 #include "map_walk_args.h"
+#include "run_status.h"
 #include "run_summary.h"
 #include "tool_help.h"
 
@@ -37,13 +41,15 @@ int map_walk_main(int argc, char** argv)
     if (argc < 2 || !parse_count(argv[1], n)) {
         map_walk_usage();
         if (argc >= 2) std::cerr << map_walk_refusal(argv[0], argv[1]) << std::endl;
-        return 1;
+        return run_status::refused;
     }
-    System sys;
-    PSMonitor<System> mon(sys);
-    mon.WalkToFixedPoint(n, 1e-12);
-    walk_summary(std::cerr, MAP_WALK_TOOL, sys, 1e-12);
-    return 0;
+    {
+        System sys;
+        PSMonitor<System> mon(sys);
+        mon.WalkToFixedPoint(n, 1e-12);
+        walk_summary(std::cerr, MAP_WALK_TOOL, sys, 1e-12);
+    }
+    return run_status::finish();
 }
 
 #endif // MAP_WALK_MAIN_H

@@ -24,6 +24,8 @@
 #include <sstream>
 #include <string>
 
+#include "run_status.h"
+
 // One line on a terminal's standard error, rewritten per update.
 class ProgressLine {
 public:
@@ -150,11 +152,7 @@ public:
         WalkRecord& r = WalkRecord::last();
         r = WalkRecord();
         r.requested = n;
-        out_.open("files_out/mon_walk.txt", std::ios::out | std::ios::trunc);
-        if (out_.fail()) {
-            std::cerr << "couldn't open mon_walk.txt" << std::endl;
-            return;
-        }
+        if (!files_.open(out_, "files_out/mon_walk.txt", "mon_walk.txt")) return;
         r.trace_written = true;
         out_.precision(std::numeric_limits<double>::max_digits10);
         out_ << "# iteration time distance" << std::endl;
@@ -174,9 +172,12 @@ public:
         progress_.update(k, progress_detail::distance_text(distance));
     }
 
+    ~WalkTrace() { files_.close_all(); }
+
 private:
     ProgressLine progress_;
     std::ofstream out_;
+    run_status::output_files files_; // out_, checked at close
 };
 
 #endif // PROGRESS_H

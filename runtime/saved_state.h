@@ -3,19 +3,181 @@
 // each "="), " , " after every value but the last, 16 significant digits.
 // The simulator's constructor reads such a file back by position.
 //
-// write_saved_state serves any simulator class: it works on the caller's two
-// streams and reports a refused save through the caller's log writer.
+// write_saved_state writes one file; save_simulator_state writes a
+// simulator's state and parameters as a pair, both files or neither. Both
+// serve any simulator class: they work on the caller's two streams and report
+// a refused save through the caller's log writer.
 #ifndef SAVED_STATE_H
 #define SAVED_STATE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cpplapack.h"
+#include "run_status.h"
+
+namespace saved_state_detail {
+
+inline std::string reason(int e) { return e != 0 ? std::strerror(e) : "unknown error"; }
+
+// The lines of v, the keys read line by line from keys (null: the generic
+// keys "vec(j)"); a key file with fewer entries than v leaves the rest with
+// an empty name. False at the first line that could not be written, with
+// its errno in err.
+inline bool write_lines(const dcovector& v, std::ifstream* keys, std::ofstream& out, int& err)
+{
+    out.unsetf(std::ios::floatfield);
+    out.precision(16);
+    char key[255];
+    key[0] = '\0';
+    const long n = v.l;
+    for (long j = 0; j < n; ++j) {
+        if (!keys) {
+            out << "vec(" << j << ")=";
+        } else {
+            if (!keys->fail() && !keys->bad()) {
+                double dummy;
+                keys->getline(key, 255, '=');
+                *keys >> dummy;
+                keys->ignore(255, '\n');
+            }
+            out << key << "=";
+        }
+        out << v(j);
+        if (j < n - 1) out << " , ";
+        errno = 0;
+        out << std::endl;
+        if (out.fail()) {
+            err = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Forces the data of path to the disk; false with errno in err.
+inline bool sync_file(const std::string& path, int& err)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    const bool done = ::fsync(fd) == 0;
+    if (!done) err = errno;
+    ::close(fd);
+    return done;
+}
+
+// Forces the directory entries of file's directory to the disk, so that
+// renames survive a crash; filesystems that refuse this are let be.
+inline void sync_dir(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Keeps the current content of file under backup: a second name for it, or
+// a copy where no hard link can be made (a filesystem without them, or the
+// kernel's protection of links to other users' files). kept is false when
+// file does not exist. False with errno in err when it exists and cannot be
+// kept.
+inline bool keep_copy(const std::string& file, const std::string& backup, bool& kept, int& err)
+{
+    kept = false;
+    std::remove(backup.c_str());
+    if (::link(file.c_str(), backup.c_str()) == 0) {
+        kept = true;
+        return true;
+    }
+    if (errno == ENOENT) return true;
+    const int in = ::open(file.c_str(), O_RDONLY);
+    if (in < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st;
+    const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        err = ::fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
+        err = errno;
+        ::close(in);
+        return false;
+    }
+    char buf[4096];
+    bool done = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            done = false;
+            break;
+        }
+        for (ssize_t w = 0; w < n;) {
+            const ssize_t m = ::write(out, buf + w, size_t(n - w));
+            if (m < 0 && errno == EINTR) continue;
+            if (m < 0) {
+                done = false;
+                break;
+            }
+            w += m;
+        }
+        if (!done) break;
+    }
+    if (!done) err = errno;
+    ::close(in);
+    if (::close(out) != 0 && done) {
+        done = false;
+        err = errno;
+    }
+    if (!done) {
+        std::remove(backup.c_str());
+        return false;
+    }
+    kept = true;
+    return true;
+}
+
+// Whether later is more than a second newer than earlier (both existing);
+// a copy of a whole files_init/ made at once stays within that.
+inline bool newer_by_a_second(const std::string& later, const std::string& earlier)
+{
+    struct stat a, b;
+    if (::stat(later.c_str(), &a) != 0 || ::stat(earlier.c_str(), &b) != 0) return false;
+    const long double dt = (long double)(a.st_mtim.tv_sec - b.st_mtim.tv_sec) +
+                           (long double)(a.st_mtim.tv_nsec - b.st_mtim.tv_nsec) * 1e-9L;
+    return dt > 1.0L;
+}
+
+inline std::string joined(const std::vector<std::string>& names)
+{
+    std::string s;
+    for (size_t k = 0; k < names.size(); ++k) s += (k == 0 ? "" : " and ") + names[k];
+    return s;
+}
+
+} // namespace saved_state_detail
 
 // Writes v to outfile with the keys of keyfile, read through keys_in; data_out
 // writes. A keyfile name that begins with a blank selects the generic keys
@@ -56,28 +218,9 @@ bool write_saved_state(const dcovector& v, const std::string& outfile, const std
         std::cerr << "couldn't open " << outfile << " for writing" << std::endl;
         return false;
     }
-    data_out.unsetf(std::ios::floatfield);
-    data_out.precision(16);
-    char key[255];
-    key[0] = '\0';
-    for (long j = 0; j < n; ++j) {
-        if (generic) {
-            data_out << "vec(" << j << ")=";
-        } else {
-            if (!keys_in.fail() && !keys_in.bad()) {
-                double dummy;
-                keys_in.getline(key, 255, '=');
-                keys_in >> dummy;
-                keys_in.ignore(255, '\n');
-            }
-            data_out << key << "=";
-        }
-        data_out << v(j);
-        if (j < n - 1) data_out << " , ";
-        data_out << std::endl;
-    }
+    int err = 0;
+    const bool written = saved_state_detail::write_lines(v, generic ? nullptr : &keys_in, data_out, err);
     if (!generic) keys_in.close();
-    const bool written = !data_out.fail();
     data_out.close();
     if (!written || data_out.fail()) {
         data_out.clear();
@@ -91,6 +234,171 @@ bool write_saved_state(const dcovector& v, const std::string& outfile, const std
         return false;
     }
     return true;
+}
+
+// One file of a saved pair: the vector, the file, and the files its keys are
+// read from, tried in order (the generic keys "vec(j)" when none opens).
+struct saved_file {
+    const dcovector& v;
+    std::string outfile;
+    std::vector<std::string> keyfiles;
+};
+
+// Replaces first.outfile and second.outfile as a pair: both or neither.
+// Both are written in full beside their targets (outfile + ".tmp") and forced
+// to the disk; then the first is renamed over its target, its previous file
+// kept as outfile + ".old" until the second is in place too, and put back
+// when the second rename fails. A vector with an entry that is not finite
+// saves neither (log gets the line "WriteData: ..." for it). False with why
+// (the fault and that the files are as they were) when nothing was replaced.
+template <class Log>
+bool write_saved_pair(const saved_file& first, const saved_file& second, std::ifstream& keys_in,
+                      std::ofstream& data_out, Log&& log, std::string& why)
+{
+    using namespace saved_state_detail;
+    const saved_file* files[2] = {&first, &second};
+    const std::string kept = "; " + first.outfile + " and " + second.outfile + " are as they were";
+    for (const saved_file* f : files) {
+        for (long j = 0; j < f->v.l; ++j) {
+            if (std::isfinite(f->v(j))) continue;
+            std::ostringstream msg, text;
+            msg << "WriteData: ******Error******: entry " << j << " is " << f->v(j) << ", kept "
+                << f->outfile << " as it was";
+            log(msg.str());
+            text << "entry " << j << " of " << f->outfile << " would be " << f->v(j)
+                 << ", which could not be read back" << kept;
+            why = text.str();
+            return false;
+        }
+    }
+    std::string tmp[2];
+    auto drop = [&tmp](int count) {
+        for (int k = 0; k < count; ++k) std::remove(tmp[k].c_str());
+    };
+    for (int k = 0; k < 2; ++k) {
+        const saved_file& f = *files[k];
+        tmp[k] = f.outfile + ".tmp";
+        bool keyed = false;
+        for (const std::string& keyfile : f.keyfiles) {
+            keys_in.open(keyfile.c_str());
+            if (!keys_in.fail()) {
+                keyed = true;
+                break;
+            }
+            keys_in.clear();
+        }
+        errno = 0;
+        data_out.open(tmp[k].c_str(), std::ios::out | std::ios::trunc);
+        if (data_out.fail()) {
+            const int e = errno;
+            data_out.clear();
+            if (keyed) keys_in.close();
+            keys_in.clear();
+            drop(k);
+            why = "couldn't open " + f.outfile + " for writing: " + reason(e) + kept;
+            return false;
+        }
+        int e = 0;
+        bool done = write_lines(f.v, keyed ? &keys_in : nullptr, data_out, e);
+        if (keyed) keys_in.close();
+        keys_in.clear();
+        errno = 0;
+        data_out.close();
+        if (done && data_out.fail()) {
+            done = false;
+            e = errno;
+        }
+        data_out.clear();
+        if (done) done = sync_file(tmp[k], e);
+        if (!done) {
+            drop(k + 1);
+            why = "couldn't write " + f.outfile + ": " + reason(e) + kept;
+            return false;
+        }
+    }
+    const std::string backup = first.outfile + ".old";
+    bool backed_up = false;
+    int e = 0;
+    if (!keep_copy(first.outfile, backup, backed_up, e)) {
+        drop(2);
+        why = "couldn't keep a copy of " + first.outfile + ": " + reason(e) + kept;
+        return false;
+    }
+    if (std::rename(tmp[0].c_str(), first.outfile.c_str()) != 0) {
+        e = errno;
+        drop(2);
+        if (backed_up) std::remove(backup.c_str());
+        why = "couldn't rename " + tmp[0] + " to " + first.outfile + ": " + reason(e) + kept;
+        return false;
+    }
+    if (std::rename(tmp[1].c_str(), second.outfile.c_str()) != 0) {
+        e = errno;
+        std::remove(tmp[1].c_str());
+        const bool restored = backed_up ? std::rename(backup.c_str(), first.outfile.c_str()) == 0
+                                        : std::remove(first.outfile.c_str()) == 0;
+        why = "couldn't rename " + tmp[1] + " to " + second.outfile + ": " + reason(e);
+        if (restored)
+            why += kept;
+        else
+            why += "; " + first.outfile + " is new" +
+                   (backed_up ? ", its previous content is in " + backup : std::string());
+        sync_dir(first.outfile);
+        return false;
+    }
+    if (backed_up) std::remove(backup.c_str());
+    sync_dir(first.outfile);
+    sync_dir(second.outfile);
+    return true;
+}
+
+// Saves sim's Variables and Parameters to vars_out and pars_out as a pair
+// (write_saved_pair) through sim's InitIn and DataOut. The entry names of
+// each vector come from its key file ("vars.init", "pars.init"), else from
+// its saved file ("Hyb_Variables.init", "Hyb_Parameters.init": the file the
+// run read its values from when the key file is missing), else they are the
+// generic "vec(j)"; the state is never left unsaved for want of names. A
+// refused save writes "state not saved: " and why as a line to standard
+// error and counts as a lost output of the run until a later save of the
+// same pair succeeds.
+template <class Sim, class Log>
+bool save_simulator_state(Sim& sim, const std::string& vars_out, const std::string& pars_out,
+                          Log&& log)
+{
+    const saved_file vars{sim.Variables, vars_out, {sim.VariablesKeyFile, sim.VariablesInitFile}};
+    const saved_file pars{sim.Parameters, pars_out, {sim.ParametersKeyFile, sim.ParametersInitFile}};
+    const std::string pair = vars_out + " and " + pars_out;
+    std::string why;
+    if (write_saved_pair(vars, pars, sim.InitIn, sim.DataOut, log, why)) {
+        run_status::written(pair);
+        return true;
+    }
+    std::cerr << "state not saved: " << why << std::endl;
+    run_status::lost(pair, "state not saved: " + why);
+    return false;
+}
+
+// One line on standard error when sim's "vars.init" or "pars.init" is newer
+// (by more than a second) than the saved file that the run read instead:
+// an edit made after the last run would otherwise be ignored without a word.
+template <class Sim>
+void warn_edited_init_files(const Sim& sim)
+{
+    using namespace saved_state_detail;
+    const std::string pairs[2][2] = {{sim.VariablesKeyFile, sim.VariablesInitFile},
+                                     {sim.ParametersKeyFile, sim.ParametersInitFile}};
+    std::vector<std::string> edited, saved;
+    for (const auto& p : pairs) {
+        if (!newer_by_a_second(p[0], p[1])) continue;
+        std::ifstream readable(p[1].c_str());
+        if (!readable) continue; // the run read the edited file itself
+        edited.push_back(p[0]);
+        saved.push_back(p[1]);
+    }
+    if (edited.empty()) return;
+    const bool one = edited.size() == 1;
+    std::cerr << joined(edited) << (one ? " is" : " are") << " newer than " << joined(saved)
+              << ", which this run reads instead; remove " << joined(saved)
+              << " to start from the edited file" << (one ? "" : "s") << std::endl;
 }
 
 #endif // SAVED_STATE_H

@@ -41,7 +41,7 @@ echo "Working directory: $work"
 
 echo
 echo "== pontrel $iters (map walk from the shipped initial state)"
-"$build/tools/pontrel" "$iters"
+"$build/tools/pontrel" "$iters" || echo "(pontrel exited with status $?)"
 grep '^WalkToFixedPoint' files_out/mon.log || echo "(no verdict in files_out/mon.log)"
 rm -rf pontrel_out
 mkdir pontrel_out
@@ -50,7 +50,7 @@ echo "pontrel's records and column keys: $work/pontrel_out"
 
 echo
 echo "== velkor (Newton fixed point, eigen- and singular values)"
-"$build/tools/velkor" | tee velkor_console.txt
+"$build/tools/velkor" | tee velkor_console.txt || echo "(velkor exited with status $?)"
 
 echo "== result"
 grep '^FindRoot' files_out/mon.log

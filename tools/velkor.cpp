@@ -6,15 +6,22 @@
 //
 // With three arguments the perturbation size is swept geometrically from the
 // first to the final size in the given number of steps, one line per size.
+//
+// When the fixed-point search fails the analysis still runs, at the state the
+// search started from, and standard error says so. Exit status (run_status.h):
+// 0 after the analysis at a fixed point, 1 after the usage banner or refused
+// input, 2 when no fixed point was found, 3 when an output was lost.
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "Hybrid.h"
 #include "Monitor.h"
+#include "run_status.h"
 #include "run_summary.h"
 #include "tool_help.h"
 
@@ -166,20 +173,15 @@ void write_graphs(std::ofstream& out, const Pass& p)
     out.flush();
 }
 
-void open_report_file(std::ofstream& out, const char* path)
-{
-    out.open(path, std::ios::out | std::ios::trunc);
-    if (out.fail()) std::cerr << "couldn't open " << path << std::endl;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::ofstream SingVectOut, EigVectOut, GraphsOut;
+    run_status::output_files report_files;
     if (argc == 0) {
         usage();
-        return 1;
+        return run_status::refused;
     }
     if (help_asked(argc, argv)) {
         velkor_help(std::cout);
@@ -193,7 +195,7 @@ int main(int argc, char** argv)
         size = std::fabs(std::strtod(argv[1], nullptr));
         if (size == 0.0 || !std::isfinite(size)) {
             usage();
-            return 1;
+            return run_status::refused;
         }
     }
     double final_size = 0.0, steps = 0.0, factor = 0.0;
@@ -203,66 +205,80 @@ int main(int argc, char** argv)
         steps = std::strtod(argv[3], nullptr);
     }
 
-    Hybrid sys;
-    PSMonitor<Hybrid> mon(sys);
+    {
+        Hybrid sys;
+        PSMonitor<Hybrid> mon(sys);
+        bool search_failed = false;
 
-    if (sweep_args) {
-        std::cout << "sweeping perturbation size with " << steps << " steps" << std::endl;
-        factor = std::pow(10.0, std::log10(final_size / size) / steps);
-    }
-    // Only a shrinking size can reach the final size; any other factor
-    // (at least 1, not finite, not a number) allows a single pass.
-    const bool shrinking = factor > 0.0 && factor < 1.0;
-    VelkorRun run(velkor_passes(size, final_size, factor, shrinking), steps != 0.0);
-
-    do {
-        const bool root_failed = mon.FindRoot(); // on failure the analysis runs at the start state
-
-        Pass p;
-        p.size = size;
-        dcovector x = sys.GetMapState();
-        p.J = FDJacobian(MapFunction<Hybrid>(sys), x, size);
-
-        p.lambda = mon.EigenValues(p.J, true);
-        {
-            dgematrix work(p.J);
-            zcovector w;
-            work.dgeev(w, p.E);
+        if (sweep_args) {
+            std::cout << "sweeping perturbation size with " << steps << " steps" << std::endl;
+            factor = std::pow(10.0, std::log10(final_size / size) / steps);
         }
-        mon.EigenValues(p.J, true);
+        // Only a shrinking size can reach the final size; any other factor
+        // (at least 1, not finite, not a number) allows a single pass.
+        const bool shrinking = factor > 0.0 && factor < 1.0;
+        VelkorRun run(velkor_passes(size, final_size, factor, shrinking), steps != 0.0);
 
-        const long n = p.lambda.l;
-        p.mag.resize(n);
-        p.phase.resize(n);
-        for (long j = 0; j < n; ++j) {
-            p.mag(j) = std::abs(p.lambda(j));
-            mon.EigValsMagOut << " " << p.mag(j);
-        }
-        mon.EigValsMagOut << "\n";
-        mon.EigValsMagOut.flush();
-        for (long j = 0; j < n; ++j) p.phase(j) = std::atan2(p.lambda(j).imag(), p.lambda(j).real());
+        do {
+            // on failure the analysis runs at the start state
+            const bool root_failed = mon.FindRoot();
+            if (root_failed) {
+                if (!search_failed)
+                    std::cerr << "velkor: no fixed point found (see files_out/mon.log); the report "
+                                 "describes the start state of the search"
+                              << std::endl;
+                search_failed = true;
+                run_status::fail();
+            }
 
-        p.s = mon.SingValues(p.J);
-        p.VT = mon.SingVectors(p.J);
+            Pass p;
+            p.size = size;
+            dcovector x = sys.GetMapState();
+            p.J = FDJacobian(MapFunction<Hybrid>(sys), x, size);
 
-        if (steps == 0.0) {
-            console_report(p);
-            open_report_file(SingVectOut, "files_out/velkor_singvect.txt");
-            open_report_file(EigVectOut, "files_out/velkor_eigvect.txt");
-            open_report_file(GraphsOut, "files_out/velkor_eigvectgraphs.tex");
-            write_singvect(SingVectOut, p);
-            write_eigvect(EigVectOut, p);
-            write_graphs(GraphsOut, p);
-        } else {
-            std::cout << p.size << "  ";
-            for (long j = 0; j < n; ++j) std::cout << p.mag(j) << " ";
-            for (long j = 0; j < p.s.l; ++j) std::cout << p.s(j) << " ";
-            std::cout << std::endl;
-        }
-        run.pass(root_failed, p.size, p.lambda);
-        size = size * factor;
-    } while (shrinking && size > final_size);
-    run.summary(std::cerr, sys);
+            p.lambda = mon.EigenValues(p.J, true);
+            {
+                dgematrix work(p.J);
+                zcovector w;
+                work.dgeev(w, p.E);
+            }
+            mon.EigenValues(p.J, true);
 
-    return 0; // monitor, then simulator (final state saved), then the files close
+            const long n = p.lambda.l;
+            p.mag.resize(n);
+            p.phase.resize(n);
+            for (long j = 0; j < n; ++j) {
+                p.mag(j) = std::abs(p.lambda(j));
+                mon.EigValsMagOut << " " << p.mag(j);
+            }
+            mon.EigValsMagOut << "\n";
+            mon.EigValsMagOut.flush();
+            for (long j = 0; j < n; ++j) p.phase(j) = std::atan2(p.lambda(j).imag(), p.lambda(j).real());
+
+            p.s = mon.SingValues(p.J);
+            p.VT = mon.SingVectors(p.J);
+
+            if (steps == 0.0) {
+                console_report(p);
+                for (auto file : {std::make_pair(&SingVectOut, "files_out/velkor_singvect.txt"),
+                                  std::make_pair(&EigVectOut, "files_out/velkor_eigvect.txt"),
+                                  std::make_pair(&GraphsOut, "files_out/velkor_eigvectgraphs.tex")})
+                    report_files.open(*file.first, file.second, file.second);
+                write_singvect(SingVectOut, p);
+                write_eigvect(EigVectOut, p);
+                write_graphs(GraphsOut, p);
+            } else {
+                std::cout << p.size << "  ";
+                for (long j = 0; j < n; ++j) std::cout << p.mag(j) << " ";
+                for (long j = 0; j < p.s.l; ++j) std::cout << p.s(j) << " ";
+                std::cout << std::endl;
+            }
+            run.pass(root_failed, p.size, p.lambda);
+            size = size * factor;
+        } while (shrinking && size > final_size);
+        run.summary(std::cerr, sys);
+    } // monitor, then simulator (final state saved)
+
+    report_files.close_all();
+    return run_status::finish();
 }

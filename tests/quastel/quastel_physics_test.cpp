@@ -28,12 +28,13 @@ constexpr int kKinetic = record_keys::Column("KE"), kEnergy = record_keys::Colum
 class QuastelPhysics : public support::ScratchDir {
  protected:
   QuastelPhysics() : support::ScratchDir("quastel-physics-") {}
-  void Run(const quastel_test::RunData& d, int iterations) {
+  // status: 0 for a walk that reaches a verdict, 2 for one whose map iteration fails
+  void Run(const quastel_test::RunData& d, int iterations, int status = 0) {
     quastel_test::WriteInitFiles(dir_, d);
     const std::vector<std::string> argv{QUASTEL_PATH, std::to_string(iterations)};
     ASSERT_EQ(
         support::run_program(QUASTEL_PATH, argv, dir_, dir_ / "stdout.txt", dir_ / "stderr.txt"),
-        0);
+        status);
   }
   std::vector<Record> Records(const char* file) {
     return quastel_test::Records(dir_ / "files_out" / file);
@@ -181,7 +182,10 @@ TEST_F(QuastelPhysics, WhirlingSeatLiftsTheWheelOff) {
   d.P[12] = 0.0;
   d.x[22] = 6.0;
   quastel_test::HingeSeat(d);
-  Run(d, 1);
+  Run(d, 1, 2);  // its one iteration ends no revolution within the time limit
+  EXPECT_EQ(support::read_file(dir_ / "files_out/mon.log"),
+            "WalkToFixedPoint: map iteration failed: max time elapsed before the end of a "
+            "revolution, steps=1\n");
   const auto records = Records("hyb_states.txt");
   size_t lift = 0;
   for (size_t k = 1; k < records.size() && !lift; ++k)

@@ -192,7 +192,7 @@ TEST_P(QuastelShortIteration, IsReportedAsAFailedIteration) {
   d.P[12] = 0.0;
   quastel_test::HingeSeat(d);
   quastel_test::WriteInitFiles(dir_, d);
-  ASSERT_EQ(Run({"2"}), 0);
+  ASSERT_EQ(Run({"2"}), 2);
   EXPECT_EQ(MonLog(), std::vector<std::string>{c.verdict});
   EXPECT_TRUE(LogHas(c.log)) << c.log;
   EXPECT_TRUE(LogHas("IterateMap: did not return to initial state"));
@@ -320,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadInit>& i) { return std::string(i.param.name); });
 
 // A run that ends with a state that is not finite keeps the saved state of
-// the run before (it would not read back), and says so.
+// the run before (it would not read back), and says so: the walk failed and
+// the state is not saved, so the status is that of a lost output, 3.
 TEST_F(QuastelTool, NonFiniteFinalStateKeepsThePreviousSave) {
   Shipped();
   ASSERT_EQ(Run({"1"}), 0);
@@ -330,11 +331,14 @@ TEST_F(QuastelTool, NonFiniteFinalStateKeepsThePreviousSave) {
   pars.replace(pars.find("m_wheel =1 ,"), 12, "m_wheel =10 ,");
   pars.replace(pars.find("\ng =1 ,"), 7, "\ng =1e308 ,");
   support::write_file(dir_ / "files_init/Hyb_Parameters.init", pars);
-  ASSERT_EQ(Run({"1"}), 0);
-  EXPECT_EQ(MonLog(), std::vector<std::string>{"WalkToFixedPoint: map iteration failed"});
+  ASSERT_EQ(Run({"1"}), 3);
+  EXPECT_EQ(MonLog(), std::vector<std::string>{
+                          "WalkToFixedPoint: map iteration failed: the simulation failed, steps=1"});
+  EXPECT_NE(Err().find("state not saved: entry "), std::string::npos) << Err();
   EXPECT_TRUE(LogHas("IterateMap: ******Error****** detected: exited"));
   EXPECT_TRUE(LogHas("kept files_init/Hyb_Variables.init as it was"));
   EXPECT_EQ(read_file(dir_ / "files_init/Hyb_Variables.init"), saved);
+  EXPECT_EQ(read_file(dir_ / "files_init/Hyb_Parameters.init"), pars);  // the pair is kept whole
   EXPECT_FALSE(fs::exists(dir_ / "files_init/Hyb_Variables.init.tmp"));
   const auto log = HybLog();
   ASSERT_GE(log.size(), 3u);

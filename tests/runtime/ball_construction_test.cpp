@@ -195,16 +195,23 @@ TEST_F(HybridConstruction, PerNOfOneAccepted) {
   EXPECT_EQ(h.Parameters(kPerN), 1.0);
 }
 
+// The pair is kept whole: the finite parameters are not saved either.
 TEST_F(HybridConstruction, NonFiniteFinalStateKeepsPreviousSave) {
   { Hybrid h; }
   const std::string before = ReadFile("files_init/Hyb_Variables.init");
+  const std::string pars_before = ReadFile("files_init/Hyb_Parameters.init");
+  testing::internal::CaptureStderr();
   {
     Hybrid h;
     h.Variables(3) = std::numeric_limits<double>::quiet_NaN();
-    h.Parameters(kKx) = 0.25;  // finite: saved as usual
+    h.Parameters(kKx) = 0.25;
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "state not saved: entry 3 of files_init/Hyb_Variables.init would be nan, which could "
+            "not be read back; files_init/Hyb_Variables.init and files_init/Hyb_Parameters.init "
+            "are as they were\n");
   EXPECT_EQ(ReadFile("files_init/Hyb_Variables.init"), before);
-  EXPECT_EQ(ReadLines("files_init/Hyb_Parameters.init")[kKx], "kx =0.25 , ");
+  EXPECT_EQ(ReadFile("files_init/Hyb_Parameters.init"), pars_before);
   EXPECT_EQ(CountLines("files_out/hyb.log", ":WriteData: ******Error******: entry 3 is"), 1);
   EXPECT_EQ(CountLines("files_out/hyb.log", "kept files_init/Hyb_Variables.init as it was"), 1);
 }
@@ -235,9 +242,12 @@ TEST_F(HybridConstruction, SaveReplacesTheFileInsteadOfRewritingIt) {
     h.Variables(0) = 9.0;
     EXPECT_FALSE(h.WriteData(h.Variables, h.VariablesInitFile, h.VariablesKeyFile));
   }
-  // the explicit save and the destructor's save both refuse
-  const std::string refused = "couldn't open files_init/Hyb_Variables.init for writing\n";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), refused + refused);
+  // the explicit save and the destructor's save of the pair both refuse
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "couldn't open files_init/Hyb_Variables.init for writing\n"
+            "state not saved: couldn't open files_init/Hyb_Variables.init for writing: Is a "
+            "directory; files_init/Hyb_Variables.init and files_init/Hyb_Parameters.init are as "
+            "they were\n");
   EXPECT_EQ(ReadFile("files_init/Hyb_Variables.init"), kept);
 }
 

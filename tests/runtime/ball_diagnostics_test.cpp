@@ -157,7 +157,8 @@ TEST_F(HybridStall, WalkReportsTheFailedIteration) {
   EXPECT_EQ(h.MapCounter, 1u);
   EXPECT_FALSE(h.Step());  // refused until a reset
   EXPECT_EQ(ReadLines("files_out/mon.log"),
-            std::vector<std::string>{"WalkToFixedPoint: map iteration failed"});
+            std::vector<std::string>{
+                "WalkToFixedPoint: map iteration failed: no progress in time, steps=1"});
   h.LogOut.flush();
   EXPECT_EQ(CountLines("files_out/hyb.log", stall_), 1);
 }

@@ -441,16 +441,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- failed iterations -----------------------------------------------------------------------
 
 // A massless leg makes the constrained system singular: the first map iteration fails.
-// The tool logs it, saves the final state and ends normally.
-TEST_F(Chain, FailedMapIterationIsLoggedAndTheToolEndsNormally)
+// The tool logs it with its reason, saves the final state and exits with status 2.
+TEST_F(Chain, FailedMapIterationIsLoggedAndTheToolExitsWithTwo)
 {
     ToolRun run("failure", 3, {{"m1", 0.0}});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 2);
     const std::string log = read_file(run.out("hyb.log"));
     EXPECT_NE(log.find(":ConditionNum_IsOk: ******Error******: bad condition number:"), std::string::npos);
     EXPECT_NE(log.find(":IterateMap: ******Error****** detected: exited"), std::string::npos);
     EXPECT_NE(log.find("\n***************Error occurred*********************\n"), std::string::npos);
-    EXPECT_EQ(read_file(run.out("mon.log")), "WalkToFixedPoint: map iteration failed\n");
+    EXPECT_EQ(read_file(run.out("mon.log")),
+              "WalkToFixedPoint: map iteration failed: the simulation failed, steps=1\n");
     // one record for the one iteration that was made, and the state it ended in
     EXPECT_EQ(read_records(run.out("hyb_maps.txt")).size(), 1u);
     EXPECT_EQ(read_init(run.init("Hyb_Variables.init")).values.size(), 12u);

@@ -627,19 +627,25 @@ TEST_F(VelkorRun, NegativeSizeDropsTheSign)
     remove_dir(dir);
 }
 
-// Without files_out/ every output file fails to open; each is reported once
-// and the analysis still runs and prints its report.
+// Without files_out/ every output file fails to open; each is reported when
+// it fails and the analysis still runs and prints its report. At the end
+// the 16 files are named again with the reason, and the status is 3.
 TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
 {
     const std::string dir = make_workdir();
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(std::system(("rmdir '" + dir + "/files_out'").c_str()), 0);
     const Result r = run(dir, velkor, {"velkor"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     auto err = lines_of(r.err);
-    err.erase(std::find(err.begin(), err.end(), "velkor summary:"), err.end()); // the run's summary
-    ASSERT_GE(err.size(), 9u);
-    const std::vector<std::string> tail(err.end() - 9, err.end());
+    // the run's summary comes between the failed opens and the lost outputs
+    const auto summary = std::find(err.begin(), err.end(), "velkor summary:");
+    const auto lost = std::find_if(summary, err.end(), [](const std::string& l) {
+        return l.rfind("not written: ", 0) == 0;
+    });
+    err.erase(summary, lost);
+    ASSERT_EQ(err.size(), 32u) << r.err;
+    const std::vector<std::string> tail(err.begin() + 7, err.begin() + 16);
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "couldn't open mon.log", "couldn't open mon_eigvals.txt",
                         "couldn't open mon_eigvects.txt", "couldn't open mon_singvals.txt",
@@ -647,6 +653,14 @@ TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
                         "couldn't open files_out/velkor_singvect.txt",
                         "couldn't open files_out/velkor_eigvect.txt",
                         "couldn't open files_out/velkor_eigvectgraphs.tex"}));
+    for (size_t k = 16; k < err.size(); ++k) {
+        EXPECT_EQ(err[k].rfind("not written: files_out/", 0), 0u) << err[k];
+        EXPECT_NE(err[k].find(": couldn't open it: No such file or directory"), std::string::npos)
+            << err[k];
+    }
+    EXPECT_EQ(err.back(),
+              "not written: files_out/velkor_eigvectgraphs.tex: couldn't open it: No such file or "
+              "directory");
     EXPECT_EQ(r.out.rfind("perturbation size:1e-06\n", 0), 0u);
     remove_dir(dir);
 }
