@@ -4,7 +4,10 @@
 #     directory, so nothing lands in the real home);
 #  2. pontrel walks the planar model's return map from the shipped data, then velkor
 #     finds its fixed point and reports eigenvalues and singular values; the model's
-#     column-key lists (data_keys.py, data_keys.gp) are copied beside the records.
+#     column-key lists (data_keys.py, data_keys.gp) are copied beside the records;
+#  3. quastel walks on level ground (converges) and on the shipped slope (does not);
+#  4. the pictures of these runs are drawn, and branch follows the planar fixed point a
+#     short way down in EI; every path is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
