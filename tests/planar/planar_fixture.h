@@ -3,7 +3,10 @@
 #ifndef PLANAR_FIXTURE_H
 #define PLANAR_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "temp_dir.h"
@@ -39,6 +42,27 @@ inline void SetFlight(Hybrid& h, double dz, double vz) {
   h.Variables(11) += vz;
   h.ChangeState(Hybrid::freefall, true);
 }
+
+// A test in its own scratch directory with its own simulator, built from the shipped data.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    dir_ = EnterScratchDir();
+    ASSERT_FALSE(dir_.empty());
+    h_ = std::make_unique<Hybrid>(false);
+  }
+  void TearDown() override {
+    h_.reset();
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+  }
+  Hybrid& h() { return *h_; }
+
+  std::filesystem::path home_;
+  std::string dir_;
+  std::unique_ptr<Hybrid> h_;
+};
 
 }  // namespace planar_test
 

@@ -29,25 +29,7 @@ using planar_oracle::kName;
 using planar_oracle::kPos;
 
 // Each test runs in its own scratch directory with its own simulator.
-class Planar : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    dir_ = planar_test::EnterScratchDir();
-    ASSERT_FALSE(dir_.empty());
-    h_ = std::make_unique<Hybrid>(false);
-  }
-  void TearDown() override {
-    h_.reset();
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
-  Hybrid& h() { return *h_; }
-
-  std::filesystem::path home_;
-  std::string dir_;
-  std::unique_ptr<Hybrid> h_;
-};
+using Planar = planar_test::ScratchTest;
 
 // ---- random cases and the oracle ---------------------------------------------------------------
 

@@ -14,23 +14,7 @@
 
 namespace {
 
-class PlanarSystems : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    dir_ = planar_test::EnterScratchDir();
-    ASSERT_FALSE(dir_.empty());
-    h_ = std::make_unique<Hybrid>(false);
-  }
-  void TearDown() override {
-    h_.reset();
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path home_;
-  std::string dir_;
-  std::unique_ptr<Hybrid> h_;
-};
+using PlanarSystems = planar_test::ScratchTest;
 
 TEST_F(PlanarSystems, EveryStateAlongTheShippedRunAgreesWithLu) {
   Hybrid& h = *h_;
