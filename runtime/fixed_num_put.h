@@ -9,6 +9,7 @@
 #ifndef RUNTIME_FIXED_NUM_PUT_H
 #define RUNTIME_FIXED_NUM_PUT_H
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ios>
@@ -35,8 +36,8 @@ class fixed_num_put : public std::num_put<char> {
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
                                  static_cast<int>(str.precision()));
     if (r.ec != std::errc()) return std::num_put<char>::do_put(out, str, fill, v);
-    for (const char* p = buf; p != r.ptr; ++p) *out++ = *p;
-    return out;
+    // std::copy into a stream-buffer iterator writes the block at once (sputn)
+    return std::copy(static_cast<const char*>(buf), static_cast<const char*>(r.ptr), out);
   }
 };
 
