@@ -107,6 +107,7 @@ TEST_F(BranchModels, VelkorQuastelOnTheShippedData)
     double largest = 0;
     for (const auto& z : l) largest = std::max(largest, std::abs(z));
     EXPECT_GT(largest, 1.0);
+    EXPECT_NEAR(largest, 1.0067, 5e-4);  // the figure the README and the demo quote
     ASSERT_TRUE(fs::exists(r.init("Hyb_Variables.init")));
 
     const fs::path out = r.dir / "walk.out", err = r.dir / "walk.err";

@@ -287,8 +287,9 @@ TEST(QuastelDemo, VerdictsAndTheirMeaning)
     EXPECT_NE(slope.find("verdict: WalkToFixedPoint: reached max steps before convergence: steps=4"),
               std::string::npos) << slope;
     EXPECT_NE(slope.find("meaning: the last revolution still changed a map coordinate by diffmag, more than "
-                         "1e-12: no fixed point within 4 revolutions (on the slope of 0.05 the wheel speeds up "
-                         "every revolution, so the map has none)"),
+                         "1e-12: not settled within 4 revolutions (on a slope of 0.05 the steady rolling can be "
+                         "unstable: for the shipped slope velkor_quastel finds the fixed point with a multiplier of "
+                         "1.0067, so the walk drifts from it)"),
               std::string::npos) << slope;
     EXPECT_NE(level.find("slope angle set to 0 in files_init/pars.init"), std::string::npos) << level;
     EXPECT_NE(level.find("verdict: WalkToFixedPoint: converged with steps=4"), std::string::npos) << level;
