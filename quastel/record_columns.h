@@ -6,7 +6,10 @@
 #define QUASTEL_RECORD_COLUMNS_H
 
 #include <array>
+#include <cstdlib>
+#include <iostream>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace record_keys {
@@ -59,6 +62,35 @@ constexpr int Column(std::string_view name) {
     if (Columns[static_cast<std::size_t>(i)] == name) return i;
   return -1;
 }
+
+// Writes columns of a record in table order, each value under its name, so that the printer and
+// the key lists cannot disagree about a column's place: a name out of place ends the run at the
+// first record written, with both names on standard error.
+class ColumnWriter {
+ public:
+  ColumnWriter(std::ostream& out, const std::string& sep, std::string_view first)
+      : out_(out), sep_(sep), col_(Column(first)) {}
+
+  void operator()(std::string_view name, double value) {
+    Expect(name);
+    out_ << value << sep_;
+    ++col_;
+  }
+  // The column that comes next must be name.
+  void Expect(std::string_view name) const {
+    if (col_ >= 0 && col_ < Count && Columns[static_cast<std::size_t>(col_)] == name) return;
+    std::cerr << "record: the printer writes \"" << name << "\" in column " << col_
+              << ", which the column table names \""
+              << (col_ >= 0 && col_ < Count ? Columns[static_cast<std::size_t>(col_)] : "(none)")
+              << "\"" << std::endl;
+    std::abort();
+  }
+
+ private:
+  std::ostream& out_;
+  const std::string& sep_;
+  int col_;
+};
 
 // The key list: NUMBODIES and DOF, then name=column with columns from base.
 inline void PrintDataKeys(std::ostream& os, int base) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "record_columns.h"
 #include "rolling_model.h"
 
 namespace rolling_contact {
@@ -251,6 +252,13 @@ inline void Hybrid::DoImpact(StateList impacttype) {
 // ---- model columns of the state record (columns 52 to 105)
 // ----------------------------------------
 
+// The record's layout around these columns: the state and the body coordinates, then the
+// parameters before them; the runtime's columns after them.
+static_assert(record_keys::Column("m_wheel") == 3 * Hybrid::DOF);
+static_assert(record_keys::Column("guard_vseatx_t") == 3 * Hybrid::DOF + Hybrid::ParamDim);
+static_assert(record_keys::Column("HybState") == record_keys::Column("COMz") + 1);
+static_assert(record_keys::Count - record_keys::Column("HybState") == 16);
+
 inline void Hybrid::PrintModelColumns(std::ostream& out, const std::string& sep) {
   using namespace rolling_contact;
   const double* q = Variables.data();
@@ -261,39 +269,66 @@ inline void Hybrid::PrintModelColumns(std::ostream& out, const std::string& sep)
   const double P10 = P[10], D = P[8] - P[9];
   RowBlock G;
   constraint_rows(t, P, Rows, G);
-  out << dot(G[2], w) << sep << seat_x_acceleration(t, w, L, P) << sep;
-  out << dot(G[3], w) << sep << seat_y_acceleration(t, w, L, P) << sep;
-  out << dot(G[4], w) << sep << seat_z_acceleration(t, w, L, P) << sep;
-  out << q[3] - q[9] << sep << w[3] - w[9] << sep << L[3] - L[9] << sep;
-  out << q[5] - q[11] << sep << w[5] - w[11] << sep << L[5] - L[11] << sep;
-  out << guard_contactx_t() << sep << guard_contactx_tt() << sep;
-  out << guard_contacty_t() << sep << guard_contacty_tt() << sep;
-  out << contact_z_velocity(q, w, P) << sep << guard_contactz_tt() << sep;
+  record_keys::ColumnWriter col(out, sep, "guard_vseatx_t");
+  col("guard_vseatx_t", dot(G[2], w));
+  col("guard_vseatx_tt", seat_x_acceleration(t, w, L, P));
+  col("guard_vseaty_t", dot(G[3], w));
+  col("guard_vseaty_tt", seat_y_acceleration(t, w, L, P));
+  col("guard_vseatz_t", dot(G[4], w));
+  col("guard_vseatz_tt", seat_z_acceleration(t, w, L, P));
+  col("guard_leantie", q[3] - q[9]);
+  col("guard_leantie_t", w[3] - w[9]);
+  col("guard_leantie_tt", L[3] - L[9]);
+  col("guard_headtie", q[5] - q[11]);
+  col("guard_headtie_t", w[5] - w[11]);
+  col("guard_headtie_tt", L[5] - L[11]);
+  col("guard_contactx_t", guard_contactx_t());
+  col("guard_contactx_tt", guard_contactx_tt());
+  col("guard_contacty_t", guard_contacty_t());
+  col("guard_contacty_tt", guard_contacty_tt());
+  col("guard_contactz_t", contact_z_velocity(q, w, P));
+  col("guard_contactz_tt", guard_contactz_tt());
   // seat joint height and its derivatives by the record rule
-  out << seat_height(q, P) << sep;
-  out << w[2] - w[8] - P10 * t.s9 * t.c10 * w[9] - P10 * t.c9 * t.s10 * w[10] << sep;
-  out << L[2] - L[8] - P10 * (t.s9 * t.c10 * L[9] + t.c9 * t.s10 * L[10]) -
-             P10 * t.c9 * t.c10 * (w[9] * w[9] + w[10] * w[10]) +
-             2.0 * P10 * t.s9 * t.s10 * w[9] * w[10]
-      << sep;
+  col("guard_seatz", seat_height(q, P));
+  col("guard_seatz_t", w[2] - w[8] - P10 * t.s9 * t.c10 * w[9] - P10 * t.c9 * t.s10 * w[10]);
+  col("guard_seatz_tt", L[2] - L[8] - P10 * (t.s9 * t.c10 * L[9] + t.c9 * t.s10 * L[10]) -
+                            P10 * t.c9 * t.c10 * (w[9] * w[9] + w[10] * w[10]) +
+                            2.0 * P10 * t.s9 * t.s10 * w[9] * w[10]);
   // contact height and its derivatives by the record rule
-  out << guard_npz() << sep << w[2] + D * t.s3 * w[3] << sep
-      << L[2] + D * (t.s3 * L[3] + t.c3 * w[3] * w[3]) << sep;
-  out << (q[0] - q[6]) * (q[0] - q[6]) + (q[1] - q[7]) * (q[1] - q[7]) +
-             (q[2] - q[8]) * (q[2] - q[8]) - P10 * P10
-      << sep;
-  out << guard_npz_t_alt() << sep << guard_npz_tt_alt() << sep << guard_rolling() << sep;
-  // force and impulse pairs: contact x, y, z; zeros; lean and heading ties; zeros; seat joint x, y,
-  // z
+  col("guard_npz", guard_npz());
+  col("guard_npz_t", w[2] + D * t.s3 * w[3]);
+  col("guard_npz_tt", L[2] + D * (t.s3 * L[3] + t.c3 * w[3] * w[3]));
+  col("seat_dist2", (q[0] - q[6]) * (q[0] - q[6]) + (q[1] - q[7]) * (q[1] - q[7]) +
+                        (q[2] - q[8]) * (q[2] - q[8]) - P10 * P10);
+  col("guard_npz_t_alt", guard_npz_t_alt());
+  col("guard_npz_tt_alt", guard_npz_tt_alt());
+  col("guard_rolling", guard_rolling());
+  // force and impulse pairs by constraint row (-1: a pair of zeros)
   auto impulse = [this](int k) {
     return Impact && k < rolling_contact::rows_of(State) ? -LHS_IMP(DOF + k) : 0.0;
   };
   // one evaluation of the equations of motion gives every multiplier of the current state
   const int rows = rolling_contact::rows_of(State);
   if (rows > 0) (*this)(Variables.data(), Time, VariablesTemp.data());
-  for (int k : {5, 6, 7, -1, 0, 1, -1, 2, 3, 4})
-    out << (k >= 0 && k < rows ? -LHS_EOM(DOF + k) : 0.0) << sep << (k < 0 ? 0.0 : impulse(k))
-        << sep;
+  const struct {
+    int row;
+    const char* force;
+    const char* impulse;
+  } pairs[] = {{5, "cst_force_contactx", "cst_impulse_contactx"},
+               {6, "cst_force_contacty", "cst_impulse_contacty"},
+               {7, "cst_force_contactz", "cst_impulse_contactz"},
+               {-1, "cst_force_none0", "cst_impulse_none0"},
+               {0, "cst_force_leantie", "cst_impulse_leantie"},
+               {1, "cst_force_headtie", "cst_impulse_headtie"},
+               {-1, "cst_force_none1", "cst_impulse_none1"},
+               {2, "cst_force_vseatx", "cst_impulse_vseatx"},
+               {3, "cst_force_vseaty", "cst_impulse_vseaty"},
+               {4, "cst_force_vseatz", "cst_impulse_vseatz"}};
+  for (const auto& p : pairs) {
+    const int k = p.row;
+    col(p.force, k >= 0 && k < rows ? -LHS_EOM(DOF + k) : 0.0);
+    col(p.impulse, k < 0 ? 0.0 : impulse(k));
+  }
   // energies and the centre of mass
   const double ke = 0.5 * (P[0] * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) + P[1] * w[3] * w[3] +
                            P[2] * w[4] * w[4] + P[3] * w[5] * w[5] +
@@ -301,10 +336,14 @@ inline void Hybrid::PrintModelColumns(std::ostream& out, const std::string& sep)
                            P[6] * w[10] * w[10] + P[7] * w[11] * w[11]);
   const double pe = P[11] * (std::cos(P[12]) * (P[0] * q[2] + P[4] * q[8]) -
                              std::sin(P[12]) * (P[0] * q[0] + P[4] * q[6]));
-  out << ke << sep << pe << sep << ke + pe << sep;
+  col("KE", ke);
+  col("PE", pe);
+  col("TE", ke + pe);
   const double mt = P[0] + P[4];
-  out << (P[0] * q[0] + P[4] * q[6]) / mt << sep << (P[0] * q[1] + P[4] * q[7]) / mt << sep
-      << 1.0 / mt * (P[0] * q[2] + P[4] * q[8]) << sep;
+  col("COMx", (P[0] * q[0] + P[4] * q[6]) / mt);
+  col("COMy", (P[0] * q[1] + P[4] * q[7]) / mt);
+  col("COMz", 1.0 / mt * (P[0] * q[2] + P[4] * q[8]));
+  col.Expect("HybState");
 }
 
 #endif  // TREVOLT_QUASTEL_ROLLING_MODEL_MEMBERS_H
