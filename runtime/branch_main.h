@@ -13,8 +13,10 @@
 // (the saved state first) and left as it was: the simulator's final state
 // goes to files_out/branch_Hyb_Variables.init and branch_Hyb_Parameters.init.
 //
-// Exit status 0 when the branch reached TO, 2 when it ended early, 1 for a
-// bad command line or refused input.
+// Exit status (run_status.h): 0 when the branch reached TO, 1 for a bad
+// command line or refused input, 2 when it ended early, 3 when an output was
+// lost (an output file not opened or not fully written, or the final state
+// not saved), each lost output named on standard error at the end.
 #ifndef BRANCH_MAIN_H
 #define BRANCH_MAIN_H
 
@@ -32,6 +34,7 @@
 #include "branch.h"
 #include "init_files.h"
 #include "map_walk_args.h"
+#include "run_status.h"
 
 namespace branch_main_detail {
 
@@ -175,8 +178,9 @@ inline std::string multiplier_text(const BranchPoint& p)
 inline bool draw(const Columns& c, const std::vector<BranchEvent>& events)
 {
     const char* script = "files_out/branch.gp";
-    std::ofstream gp(script, std::ios::out | std::ios::trunc);
-    if (!gp) return false;
+    std::ofstream gp;
+    run_status::output_files files;
+    if (!files.open(gp, script, script)) return false;
     gp.precision(12);
     gp << "set terminal pngcairo noenhanced size 1000,640\n"
        << "set output 'files_out/branch.png'\n"
@@ -206,7 +210,10 @@ inline bool draw(const Columns& c, const std::vector<BranchEvent>& events)
         gp << ", \\\n  'files_out/branch_events.tsv' skip 1 using 2:(1) with points pt 6 ps 2"
            << " lc rgb 'red' title 'crossings'";
     gp << "\n";
-    gp.close();
+    gp.flush();
+    const bool complete = !gp.fail();
+    files.close_all();
+    if (!complete) return false;
     std::remove("files_out/branch.png");
     const int rc = std::system("gnuplot files_out/branch.gp 2>> files_out/branch.log");
     std::ifstream png("files_out/branch.png");
@@ -250,121 +257,125 @@ int branch_main(int argc, char** argv)
         return 1;
     }
 
-    // The simulator records the state it started from in files_init/ as it
-    // is constructed; those two files are put back, files_init/ is input only.
-    const FileSnapshot last_vars("files_init/Hyb_Variables.last");
-    const FileSnapshot last_pars("files_init/Hyb_Parameters.last");
-    System sys;
-    last_vars.restore();
-    last_pars.restore();
-    // the saved state is read as the other tools read it; the final state goes aside
-    sys.VariablesInitFile = "files_out/branch_Hyb_Variables.init";
-    sys.ParametersInitFile = "files_out/branch_Hyb_Parameters.init";
-    if (index >= sys.Parameters.l) {
-        std::cerr << "branch: " << parfile << " names more parameters than the model has ("
-                  << sys.Parameters.l << ")" << std::endl;
-        return 1;
-    }
-    for (unsigned k = 0; k <= steps; ++k) {
-        dcovector p(sys.Parameters);
-        p(index) = k == steps ? to : from + k * (to - from) / steps;
-        std::string why;
-        if (!parameters_ok(sys, p, why, 0)) {
-            std::cerr << "branch: " << name << " = " << p(index) << " is refused: " << why
-                      << std::endl;
+    // Inside this block the simulator lives; its destructor saves the final
+    // state, so the exit status is known only after it.
+    {
+        // The simulator records the state it started from in files_init/ as it
+        // is constructed; those two files are put back, files_init/ is input only.
+        const FileSnapshot last_vars("files_init/Hyb_Variables.last");
+        const FileSnapshot last_pars("files_init/Hyb_Parameters.last");
+        System sys;
+        last_vars.restore();
+        last_pars.restore();
+        // the saved state is read as the other tools read it; the final state goes aside
+        sys.VariablesInitFile = "files_out/branch_Hyb_Variables.init";
+        sys.ParametersInitFile = "files_out/branch_Hyb_Parameters.init";
+        if (index >= sys.Parameters.l) {
+            std::cerr << "branch: " << parfile << " names more parameters than the model has ("
+                      << sys.Parameters.l << ")" << std::endl;
             return 1;
         }
-    }
-
-    Columns cols;
-    cols.parameter = name;
-    {
-        std::vector<std::string> vars;
-        read_init_names(sys.VariablesKeyFile, vars);
-        for (long j = 0; j < sys.MapIndex.l; ++j) {
-            const long v = static_cast<long>(sys.MapIndex(j));
-            cols.coordinates.push_back(v < static_cast<long>(vars.size()) ? vars[v]
-                                                                          : "x" + std::to_string(j));
+        for (unsigned k = 0; k <= steps; ++k) {
+            dcovector p(sys.Parameters);
+            p(index) = k == steps ? to : from + k * (to - from) / steps;
+            std::string why;
+            if (!parameters_ok(sys, p, why, 0)) {
+                std::cerr << "branch: " << name << " = " << p(index) << " is refused: " << why
+                          << std::endl;
+                return 1;
+            }
         }
-    }
-    cols.dim = static_cast<long>(cols.coordinates.size());
 
-    std::ofstream table("files_out/branch.tsv", std::ios::out | std::ios::trunc);
-    std::ofstream events("files_out/branch_events.tsv", std::ios::out | std::ios::trunc);
-    std::ofstream log("files_out/branch.log", std::ios::out | std::ios::trunc);
-    if (!table || !events || !log) {
-        std::cerr << "branch: couldn't open the outputs in files_out/" << std::endl;
-        return 1;
-    }
-    table.precision(12);
-    events.precision(12);
-    table << name << "\tstatus";
-    coordinate_header(table, cols);
-    multiplier_header(table, cols.dim);
-    table << "\tmax_modulus\tstability\n";
-    events << "type\t" << name << "\tbracket";
-    multiplier_header(events, cols.dim);
-    coordinate_header(events, cols);
-    events << "\n";
-    std::cout.precision(8);
+        Columns cols;
+        cols.parameter = name;
+        {
+            std::vector<std::string> vars;
+            read_init_names(sys.VariablesKeyFile, vars);
+            for (long j = 0; j < sys.MapIndex.l; ++j) {
+                const long v = static_cast<long>(sys.MapIndex(j));
+                cols.coordinates.push_back(v < static_cast<long>(vars.size()) ? vars[v]
+                                                                              : "x" + std::to_string(j));
+            }
+        }
+        cols.dim = static_cast<long>(cols.coordinates.size());
 
-    BranchSettings settings;
-    settings.tolerance = tol;
-    Branch<System> branch(sys, index, settings, log);
-    auto on_point = [&](const BranchPoint& p) {
-        table << p.value << "\t" << status_name(p.status);
-        write_coordinates(table, p);
-        write_multipliers(table, p, cols.dim);
-        table << "\t";
-        write_number(table, p.max_modulus);
-        table << "\t" << stability(p) << "\n";
-        table.flush();
-        std::cout << name << " = " << p.value << "  " << status_name(p.status);
-        if (p.converged)
-            std::cout << "  max |m| = " << p.max_modulus << "  " << stability(p)
-                      << "  multipliers:" << multiplier_text(p);
-        std::cout << std::endl;
-    };
-    auto on_event = [&](const BranchEvent& e) {
-        if (e.type == crossing_neutral_saddle) return;
-        events << crossing_name(e.type) << "\t" << e.at.value << "\t" << e.width;
-        write_multipliers(events, e.at, cols.dim);
-        write_coordinates(events, e.at);
+        // A file that does not open is named now and at the end; the run goes on.
+        std::ofstream table, events, log;
+        run_status::output_files tables, log_file; // the log stays open until gnuplot has run
+        tables.open(table, "files_out/branch.tsv", "files_out/branch.tsv");
+        tables.open(events, "files_out/branch_events.tsv", "files_out/branch_events.tsv");
+        log_file.open(log, "files_out/branch.log", "files_out/branch.log");
+        table.precision(12);
+        events.precision(12);
+        table << name << "\tstatus";
+        coordinate_header(table, cols);
+        multiplier_header(table, cols.dim);
+        table << "\tmax_modulus\tstability\n";
+        events << "type\t" << name << "\tbracket";
+        multiplier_header(events, cols.dim);
+        coordinate_header(events, cols);
         events << "\n";
-        events.flush();
-    };
-    const BranchResult r = branch.Run(from, to, static_cast<int>(steps), on_point, on_event);
-    table.close();
-    events.close();
+        std::cout.precision(8);
 
-    int crossings = 0;
-    for (const BranchEvent& e : r.events) crossings += e.type != crossing_neutral_saddle;
-    std::cout << "crossings: " << crossings << std::endl;
-    for (const BranchEvent& e : r.events) {
-        if (e.type == crossing_neutral_saddle) {
-            std::cout << "  (no crossing: two real multipliers with product 1 near " << name
-                      << " = " << e.at.value << ")" << std::endl;
-            continue;
+        BranchSettings settings;
+        settings.tolerance = tol;
+        Branch<System> branch(sys, index, settings, log);
+        auto on_point = [&](const BranchPoint& p) {
+            table << p.value << "\t" << status_name(p.status);
+            write_coordinates(table, p);
+            write_multipliers(table, p, cols.dim);
+            table << "\t";
+            write_number(table, p.max_modulus);
+            table << "\t" << stability(p) << "\n";
+            table.flush();
+            std::cout << name << " = " << p.value << "  " << status_name(p.status);
+            if (p.converged)
+                std::cout << "  max |m| = " << p.max_modulus << "  " << stability(p)
+                          << "  multipliers:" << multiplier_text(p);
+            std::cout << std::endl;
+        };
+        auto on_event = [&](const BranchEvent& e) {
+            if (e.type == crossing_neutral_saddle) return;
+            events << crossing_name(e.type) << "\t" << e.at.value << "\t" << e.width;
+            write_multipliers(events, e.at, cols.dim);
+            write_coordinates(events, e.at);
+            events << "\n";
+            events.flush();
+        };
+        const BranchResult r = branch.Run(from, to, static_cast<int>(steps), on_point, on_event);
+        tables.close_all();
+
+        int crossings = 0;
+        for (const BranchEvent& e : r.events) crossings += e.type != crossing_neutral_saddle;
+        std::cout << "crossings: " << crossings << std::endl;
+        for (const BranchEvent& e : r.events) {
+            if (e.type == crossing_neutral_saddle) {
+                std::cout << "  (no crossing: two real multipliers with product 1 near " << name
+                          << " = " << e.at.value << ")" << std::endl;
+                continue;
+            }
+            std::cout << "  " << crossing_name(e.type) << " at " << name << " = " << e.at.value
+                      << (e.located ? "  located to " : "  NOT located (a search failed), bracket ")
+                      << e.width << "  multipliers:" << multiplier_text(e.at) << std::endl;
         }
-        std::cout << "  " << crossing_name(e.type) << " at " << name << " = " << e.at.value
-                  << (e.located ? "  located to " : "  NOT located (a search failed), bracket ")
-                  << e.width << "  multipliers:" << multiplier_text(e.at) << std::endl;
+        if (r.completed) {
+            std::cout << "branch completed: " << name << " from " << from << " to " << to << std::endl;
+        } else if (r.any_converged) {
+            std::cout << "branch ended early at " << name << " = " << r.last_value
+                      << ": no fixed point found at " << name << " = " << r.failed_value << " after "
+                      << settings.max_halvings << " halvings of the step" << std::endl;
+        } else {
+            std::cout << "branch ended early: no fixed point found at " << name << " = " << from
+                      << std::endl;
+        }
+        if (draw(cols, r.events))
+            std::cout << "plot: files_out/branch.png" << std::endl;
+        else
+            std::cerr << "branch: gnuplot did not draw files_out/branch.png" << std::endl;
+        log_file.close_all();
+        if (!r.completed) run_status::fail();
     }
-    if (r.completed) {
-        std::cout << "branch completed: " << name << " from " << from << " to " << to << std::endl;
-    } else if (r.any_converged) {
-        std::cout << "branch ended early at " << name << " = " << r.last_value
-                  << ": no fixed point found at " << name << " = " << r.failed_value << " after "
-                  << settings.max_halvings << " halvings of the step" << std::endl;
-    } else {
-        std::cout << "branch ended early: no fixed point found at " << name << " = " << from
-                  << std::endl;
-    }
-    if (draw(cols, r.events))
-        std::cout << "plot: files_out/branch.png" << std::endl;
-    else
-        std::cerr << "branch: gnuplot did not draw files_out/branch.png" << std::endl;
-    return r.completed ? 0 : 2;
+    return run_status::finish();
 }
 
 #endif // BRANCH_MAIN_H

@@ -108,7 +108,8 @@ void print_map_state(std::ostream& out, System& sys, const std::string& label)
 
 // "  files written: files_out/a, b, ...; files_init/c" for the files of the
 // list that exist and are not empty, "  left empty: ..." for those that are,
-// then the saved state that the simulator writes at exit.
+// then the saved state that the simulator is to write at exit (the summary
+// comes first; a failed save says "state not saved" after it).
 inline void print_files_written(std::ostream& out, const std::vector<std::string>& files)
 {
     std::string written, empty, written_dir, empty_dir;
@@ -128,7 +129,7 @@ inline void print_files_written(std::ostream& out, const std::vector<std::string
     }
     out << "  files written:" << (written.empty() ? " none" : written) << "\n";
     if (!empty.empty()) out << "  left empty:" << empty << "\n";
-    out << "  at exit: files_init/Hyb_Variables.init, Hyb_Parameters.init\n";
+    out << "  to be saved at exit: files_init/Hyb_Variables.init, Hyb_Parameters.init\n";
 }
 
 inline std::vector<std::string> simulator_and_monitor_files()

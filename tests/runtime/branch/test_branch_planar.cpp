@@ -1,11 +1,15 @@
-// branch on the planar model: its command line and refusals, and the period
-// doubling below the shipped EI, checked against velkor runs on either side.
+// branch on the planar model: its command line and refusals, lost outputs,
+// and the period doubling below the shipped EI, checked against velkor runs
+// on either side.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,75 @@ TEST_F(BranchPlanar, UnknownNameIsRefusedWithTheNames)
     for (const std::string& n : pars.names) listed += " " + n;
     EXPECT_NE(err.find("the parameters are:" + listed + "\n"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(r.dir / "files_out"));
+}
+
+// files_out/ unusable after velkor saved its fixed point: branch still runs
+// from it, names every output it lost and exits with 3, and files_init/ is
+// left as it was. Read-only is tested as the unprivileged user 65534 when the
+// test runs as root (root ignores permissions).
+struct LostOutputs {
+    const char* what;
+    std::function<void(const fs::path& files_out)> fault;
+    bool unprivileged;
+    const char* why; // strerror of the failed opens
+};
+
+TEST_F(BranchPlanar, LostOutputsAreNamedAndGiveStatus3)
+{
+    const std::vector<LostOutputs> cases = {
+        {"files_out a plain file",
+         [](const fs::path& d) {
+             fs::remove_all(d);
+             support::write_file(d, "not a directory\n");
+         },
+         false, "Not a directory"},
+        {"files_out read-only",
+         [](const fs::path& d) {
+             for (const auto& e : fs::directory_iterator(d)) fs::permissions(e.path(), fs::perms::owner_read);
+             fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+         },
+         true, "Permission denied"},
+    };
+    const bool root_user = geteuid() == 0;
+    fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    for (const LostOutputs& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::tool_run first(velkor, init_dir, root / c.what, {});
+        ASSERT_EQ(first.status, 0);
+        ASSERT_TRUE(fs::exists(first.init("Hyb_Variables.init")));
+        const bool as_nobody = c.unprivileged && root_user;
+        if (as_nobody) {
+            // the simulator records its start state in files_init/, which branch then puts back
+            fs::permissions(first.dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+            fs::permissions(first.dir / "files_init", fs::perms::all);
+            for (const auto& e : fs::directory_iterator(first.dir / "files_init"))
+                fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_write,
+                                fs::perm_options::add);
+        }
+        const auto before = support::file_tree(first.dir / "files_init");
+        c.fault(first.dir / "files_out");
+
+        std::vector<std::string> argv{branch_tool, "EI", "0.4491", "0.4291", "2"};
+        if (as_nobody)
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        const fs::path out = first.dir / "branch.out", err = first.dir / "branch.err";
+        const int status = support::run_program(argv[0], argv, first.dir, out, err);
+        if (fs::is_directory(first.dir / "files_out")) fs::permissions(first.dir / "files_out", fs::perms::owner_all);
+
+        const std::string e = support::read_file(err);
+        EXPECT_EQ(status, 3) << e;
+        for (const std::string f : {"branch.tsv", "branch_events.tsv", "branch.log"})
+            EXPECT_NE(e.find("not written: files_out/" + f + ": couldn't open it: " + c.why + "\n"),
+                      std::string::npos)
+                << f << "\n" << e;
+        EXPECT_NE(e.find("not written: files_out/branch_Hyb_Variables.init and "
+                         "files_out/branch_Hyb_Parameters.init: state not saved: "),
+                  std::string::npos)
+            << e;
+        EXPECT_NE(support::read_file(out).find("branch completed: EI from 0.4491 to 0.4291\n"), std::string::npos);
+        EXPECT_EQ(support::file_tree(first.dir / "files_init"), before);
+    }
 }
 
 // From velkor's saved fixed point at EI = 0.3195 down to 0.3185 (found by a

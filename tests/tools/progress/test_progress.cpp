@@ -378,7 +378,7 @@ TEST_P(WalkSummary, VerdictMapStateByNameAndFiles)
     EXPECT_NE(e.find("hyb_maps.txt"), std::string::npos);
     EXPECT_NE(e.find("mon_walk.txt"), std::string::npos);
     EXPECT_NE(e.find("  left empty: "), std::string::npos);
-    EXPECT_TRUE(has_line(e, "  at exit: files_init/Hyb_Variables.init, Hyb_Parameters.init"));
+    EXPECT_TRUE(has_line(e, "  to be saved at exit: files_init/Hyb_Variables.init, Hyb_Parameters.init"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, WalkSummary,

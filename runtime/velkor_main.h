@@ -1,0 +1,291 @@
+// The whole of a velkor tool's main (velkor, velkor_tolbinN, velkor_quastel):
+// fixed point of the Poincare map of the simulator Sim, and the eigenvalues,
+// eigenvectors, singular values and right singular vectors of the map's
+// finite-difference Jacobian there.
+//
+//   velkor [perturbation size [final size step count]]
+//
+// With three arguments the perturbation size is swept geometrically from the
+// first to the final size in the given number of steps, one line per size.
+//
+// When the fixed-point search fails the analysis still runs, at the state the
+// search started from, and standard error says so. Exit status (run_status.h):
+// 0 after the analysis at a fixed point, 1 after the usage banner or refused
+// input, 2 when no fixed point was found, 3 when an output was lost.
+#ifndef VELKOR_MAIN_H
+#define VELKOR_MAIN_H
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include "Monitor.h"
+#include "run_status.h"
+#include "run_summary.h"
+#include "tool_help.h"
+
+namespace velkor_main_detail {
+
+inline void usage()
+{
+    const std::string stars(74, '*');
+    std::cout << stars << "\n"
+              << "velkor <perturbation size> <final pert size> <steps>\n"
+              << "\n"
+              << "Compute eigen and singular values\n"
+              << stars << std::endl;
+}
+
+// Everything one analysis pass computes at the current map state.
+struct Pass {
+    double size;    // perturbation size of the Jacobian
+    dgematrix J;    // finite-difference Jacobian of the map
+    zcovector lambda;
+    zgematrix E;    // right eigenvectors, column j for lambda(j)
+    dcovector mag, phase;
+    dcovector s;    // singular values, descending
+    dgematrix VT;   // row i: i-th right singular vector
+};
+
+// Rows of a real or complex matrix, one line each, every entry after a space.
+template <class M>
+void print_matrix(std::ostream& out, const M& A)
+{
+    for (long i = 0; i < A.m; ++i) {
+        for (long j = 0; j < A.n; ++j) out << " " << A(i, j);
+        out << "\n";
+    }
+}
+
+// Entries of a real or complex vector on one line, each after a space.
+template <class V>
+void print_vector(std::ostream& out, const V& v)
+{
+    for (long j = 0; j < v.l; ++j) out << " " << v(j);
+    out << "\n";
+}
+
+inline void console_report(const Pass& p)
+{
+    std::ostream& out = std::cout;
+    const long n = p.E.n;
+    out << "perturbation size:" << p.size << "\n\n";
+
+    out << "eigenvectors    :\n";
+    print_matrix(out, p.E);
+
+    out << "eigenvectors self projected    :\n";
+    print_matrix(out, conjt(p.E) * p.E);
+
+    out << "singularvectors :\n";
+    print_matrix(out, p.VT);
+
+    out << "singularvectors self projected    :\n";
+    print_matrix(out, t(p.VT) * p.VT);
+
+    out << "singularvectors projected on eigenvectors :\n";
+    print_matrix(out, zgematrix(t(p.VT)) * p.E);
+
+    out << "eigenvectors component magnitudes squared :\n";
+    dgematrix sq(n, n);
+    for (long i = 0; i < n; ++i)
+        for (long j = 0; j < n; ++j) sq(i, j) = std::norm(p.E(i, j));
+    print_matrix(out, sq);
+    out << "\n";
+
+    out << "eigenvalues       :\n";
+    print_vector(out, p.lambda);
+    out << "eigenvalues mag   :\n";
+    print_vector(out, p.mag);
+    out << "eigenvalues phase :\n";
+    print_vector(out, p.phase);
+    out << "singularvalues    :\n";
+    print_vector(out, p.s);
+    out << "\n";
+    out.flush();
+}
+
+// One line per component: column, row, value, value^2, 1 - value^2.
+inline void write_singvect(std::ofstream& out, const Pass& p)
+{
+    out.precision(6);
+    for (unsigned i = 0; i < static_cast<unsigned>(p.VT.m); ++i)
+        for (unsigned j = 0; j < static_cast<unsigned>(p.VT.n); ++j) {
+            const double v = p.VT(i, j);
+            out << j << " " << i << " " << v << " " << v * v << " " << 1 - v * v << "\n";
+        }
+    out.flush();
+}
+
+inline void write_eigvect(std::ofstream& out, const Pass& p)
+{
+    out.precision(6);
+    for (unsigned i = 0; i < static_cast<unsigned>(p.E.m); ++i)
+        for (unsigned j = 0; j < static_cast<unsigned>(p.E.n); ++j) {
+            const std::complex<double> e = p.E(i, j);
+            const double m2 = std::norm(e);
+            out << j << " " << i << " " << e.real() << " " << m2 << " " << 1 - m2 << "\n";
+        }
+    out.flush();
+}
+
+// One LaTeX picture per eigenvector (bars of the squared component
+// magnitudes, magnitude and phase above), preceded by a legend picture.
+inline void write_graphs(std::ofstream& out, const Pass& p)
+{
+    out.precision(3);
+    const long n = p.E.m;
+    const double H = 0.4 * n; // height of the bar area
+    const double T = H + 0.8; // picture height
+    for (long k = -1; k < p.E.n; ++k) {
+        out << "\\begin{picture}(" << 1.0 << ", " << T << ")\n";
+        out << " \\linethickness{0.05cm}\n";
+        out << " \\put(-0.2, 0){\\line(0, 1){" << H << "}}\n";
+        out << " \\put(-0.2, 0){\\line(1, 0){0.2}}\n";
+        out << " \\put(-0.2, " << H << "){\\line(1, 0){0.2}}\n";
+        out << " \\linethickness{" << 0.15 << "cm}\n";
+        for (long i = 0; i < n; ++i) {
+            const double y = H - 0.4 * i - 0.2;
+            if (k < 0) {
+                out << " \\put(0.0, " << (y - 0.075) << "){\\footnotesize{\\vcomp"
+                    << static_cast<char>('a' + i) << "}}\n";
+            } else {
+                double b = std::norm(p.E(i, k));
+                if (b < 0.01) b = 0; // too short to draw
+                out << " \\put(0.0, " << y << "){\\line(1, 0){" << b << "}}\n";
+            }
+        }
+        if (k < 0) {
+            out << " \\put(0.0, " << T << "){\\tiny{" << "magnitude" << "}}\n";
+            out << " \\put(0.0, " << (H + 0.4) << "){\\tiny{" << "phase" << "}}\n";
+        } else {
+            out << " \\put(0.0, " << T << "){\\tiny{" << p.mag(k) << "}}\n";
+            out << " \\put(0.0, " << (H + 0.4) << "){\\tiny{" << p.phase(k) << "}}\n";
+        }
+        out << " \\linethickness{0.05cm}\n";
+        out << " \\put(1.2, 0){\\line(0, 1){" << H << "}}\n";
+        out << " \\put(1.2, 0){\\line(-1, 0){0.2}}\n";
+        out << " \\put(1.2, " << H << "){\\line(-1, 0){0.2}}\n";
+        out << "\\end{picture}\n";
+        out << "\\hspace{0.4cm}\n";
+    }
+    out.flush();
+}
+
+} // namespace velkor_main_detail
+
+template <class Sim>
+int velkor_main(int argc, char** argv)
+{
+    using namespace velkor_main_detail;
+    std::ofstream SingVectOut, EigVectOut, GraphsOut;
+    run_status::output_files report_files;
+    if (argc == 0) {
+        usage();
+        return run_status::refused;
+    }
+    if (help_asked(argc, argv)) {
+        velkor_help(std::cout);
+        return 0;
+    }
+
+    // A size of 0 (also text without a number, which reads as 0) or one that
+    // is not finite would make every Jacobian entry 0/0 or inf/inf.
+    double size = 1e-6;
+    if (argc >= 2) {
+        size = std::fabs(std::strtod(argv[1], nullptr));
+        if (size == 0.0 || !std::isfinite(size)) {
+            usage();
+            return run_status::refused;
+        }
+    }
+    double final_size = 0.0, steps = 0.0, factor = 0.0;
+    const bool sweep_args = argc > 3;
+    if (sweep_args) {
+        final_size = std::strtod(argv[2], nullptr);
+        steps = std::strtod(argv[3], nullptr);
+    }
+
+    {
+        Sim sys;
+        PSMonitor<Sim> mon(sys);
+        bool search_failed = false;
+
+        if (sweep_args) {
+            std::cout << "sweeping perturbation size with " << steps << " steps" << std::endl;
+            factor = std::pow(10.0, std::log10(final_size / size) / steps);
+        }
+        // Only a shrinking size can reach the final size; any other factor
+        // (at least 1, not finite, not a number) allows a single pass.
+        const bool shrinking = factor > 0.0 && factor < 1.0;
+        VelkorRun run(velkor_passes(size, final_size, factor, shrinking), steps != 0.0);
+
+        do {
+            // on failure the analysis runs at the start state
+            const bool root_failed = mon.FindRoot();
+            if (root_failed) {
+                if (!search_failed)
+                    std::cerr << "velkor: no fixed point found (see files_out/mon.log); the report "
+                                 "describes the start state of the search"
+                              << std::endl;
+                search_failed = true;
+                run_status::fail();
+            }
+
+            Pass p;
+            p.size = size;
+            dcovector x = sys.GetMapState();
+            p.J = FDJacobian(MapFunction<Sim>(sys), x, size);
+
+            p.lambda = mon.EigenValues(p.J, true);
+            {
+                dgematrix work(p.J);
+                zcovector w;
+                work.dgeev(w, p.E);
+            }
+            mon.EigenValues(p.J, true);
+
+            const long n = p.lambda.l;
+            p.mag.resize(n);
+            p.phase.resize(n);
+            for (long j = 0; j < n; ++j) {
+                p.mag(j) = std::abs(p.lambda(j));
+                mon.EigValsMagOut << " " << p.mag(j);
+            }
+            mon.EigValsMagOut << "\n";
+            mon.EigValsMagOut.flush();
+            for (long j = 0; j < n; ++j) p.phase(j) = std::atan2(p.lambda(j).imag(), p.lambda(j).real());
+
+            p.s = mon.SingValues(p.J);
+            p.VT = mon.SingVectors(p.J);
+
+            if (steps == 0.0) {
+                console_report(p);
+                for (auto file : {std::make_pair(&SingVectOut, "files_out/velkor_singvect.txt"),
+                                  std::make_pair(&EigVectOut, "files_out/velkor_eigvect.txt"),
+                                  std::make_pair(&GraphsOut, "files_out/velkor_eigvectgraphs.tex")})
+                    report_files.open(*file.first, file.second, file.second);
+                write_singvect(SingVectOut, p);
+                write_eigvect(EigVectOut, p);
+                write_graphs(GraphsOut, p);
+            } else {
+                std::cout << p.size << "  ";
+                for (long j = 0; j < n; ++j) std::cout << p.mag(j) << " ";
+                for (long j = 0; j < p.s.l; ++j) std::cout << p.s(j) << " ";
+                std::cout << std::endl;
+            }
+            run.pass(root_failed, p.size, p.lambda);
+            size = size * factor;
+        } while (shrinking && size > final_size);
+        run.summary(std::cerr, sys);
+    } // monitor, then simulator (final state saved)
+
+    report_files.close_all();
+    return run_status::finish();
+}
+
+#endif // VELKOR_MAIN_H
