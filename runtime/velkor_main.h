@@ -28,6 +28,11 @@
 #include "run_summary.h"
 #include "tool_help.h"
 
+// The name the help text gives the tool: velkor, velkor_<program>, velkor_quastel.
+#ifndef VELKOR_TOOL
+#define VELKOR_TOOL "velkor"
+#endif
+
 namespace velkor_main_detail {
 
 inline void usage()
@@ -189,7 +194,7 @@ int velkor_main(int argc, char** argv)
         return run_status::refused;
     }
     if (help_asked(argc, argv)) {
-        velkor_help(std::cout);
+        velkor_help(std::cout, VELKOR_TOOL);
         return 0;
     }
 

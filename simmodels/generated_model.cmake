@@ -58,37 +58,30 @@ function(add_generated_model_tool)
     VERBATIM)
   add_custom_target(${prog}_chain_output DEPENDS ${outputs})
 
-  set(tool pontrel_${prog})
-  # source properties are scoped to the calling folder, so these OBJECT_DEPENDS do not
-  # reach pontrel itself
-  set(driver ${CMAKE_SOURCE_DIR}/tools/pontrel.cpp)
-  add_executable(${tool} ${driver})
-  add_dependencies(${tool} ${prog}_chain_output)
-  set_source_files_properties(${driver} PROPERTIES OBJECT_DEPENDS "${outputs}")
-  # Generated code is compiled without warnings (SYSTEM); the hand-written parts are not.
-  target_include_directories(${tool} SYSTEM PRIVATE ${cfiles})
-  target_include_directories(${tool} PRIVATE
-    ${CMAKE_CURRENT_SOURCE_DIR} ${GM_SOURCES} ${CMAKE_SOURCE_DIR}/tools)
-  # The generated force and guard-acceleration bodies declare "double result;" and set it in
-  # every case of a switch over the state; inlined into the runtime, the compiler still
-  # reports it as maybe uninitialised there.
-  target_compile_options(${tool} PRIVATE -Wno-maybe-uninitialized)
-  target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=true MAP_WALK_TOOL="${tool}")
-  target_link_libraries(${tool} PRIVATE runtime)
-
-  # velkor_<program> and branch_<program>: velkor's and branch's drivers on the same model,
-  # with velkor's setting (no frame output)
-  foreach(kind velkor branch)
+  # pontrel_<program>, velkor_<program> and branch_<program>: the drivers on this model. Only
+  # pontrel writes frame records. Source properties are scoped to the calling folder, so these
+  # OBJECT_DEPENDS do not reach the drivers' own builds in tools/.
+  foreach(kind pontrel velkor branch)
     set(tool ${kind}_${prog})
     set(driver ${CMAKE_SOURCE_DIR}/tools/${kind}.cpp)
     add_executable(${tool} ${driver})
     add_dependencies(${tool} ${prog}_chain_output)
     set_source_files_properties(${driver} PROPERTIES OBJECT_DEPENDS "${outputs}")
+    # Generated code is compiled without warnings (SYSTEM); the hand-written parts are not.
     target_include_directories(${tool} SYSTEM PRIVATE ${cfiles})
     target_include_directories(${tool} PRIVATE
       ${CMAKE_CURRENT_SOURCE_DIR} ${GM_SOURCES} ${CMAKE_SOURCE_DIR}/tools)
+    # The generated force and guard-acceleration bodies declare "double result;" and set it in
+    # every case of a switch over the state; inlined into the runtime, the compiler still
+    # reports it as maybe uninitialised there.
     target_compile_options(${tool} PRIVATE -Wno-maybe-uninitialized)
-    target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=false)
+    if(kind STREQUAL pontrel)
+      target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=true MAP_WALK_TOOL="${tool}")
+    elseif(kind STREQUAL velkor)
+      target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=false VELKOR_TOOL="${tool}")
+    else()
+      target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=false)
+    endif()
     target_link_libraries(${tool} PRIVATE runtime)
   endforeach()
 endfunction()
