@@ -15,7 +15,6 @@
 #include "EOM_Generator.h"
 #include "optimizer.h"
 #include "program_help.h"
-#include "workdir_lock.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -129,7 +128,6 @@ public:
 inline Hybrid_Code_Generator::Hybrid_Code_Generator(EOM_Generator& eom_)
     : eom(eom_), opt("HybTemp*", "\\Upsilon_{*}", false)
 {
-    generator_detail::lock_working_directory();
     eom.Generate_Base_System();
 
     // Keys: coordinates, velocities, accelerations, parameters (3n + P). Values are new

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "workdir_lock.h"
+
 namespace hcg_detail {
 
 // The value of an init-file entry. The simulator reads a number after the "=", so a value
@@ -234,6 +236,9 @@ class installation {
 public:
     // The text of the failed step and why; empty while every step succeeded.
     std::string failure;
+    // Set when a roll-back could not put every file back: the staging directories then hold the
+    // only copies of the old files and are kept.
+    bool kept_for_recovery = false;
 
     // Stages a copy of source as target/name: a move (the source is removed after the
     // commit) or a copy. mode 0: the source's mode; extra: bits added (a chmod +x).
@@ -323,9 +328,12 @@ public:
         return discard();
     }
 
-    // Removes the staging directories and everything in them.
+    // Removes the staging directories and everything in them, unless a roll-back left old
+    // files there.
     bool discard()
     {
+        if (kept_for_recovery)
+            return false;
         bool ok = true;
         for (const auto& [dir, staging] : stagings) {
             std::error_code ec;
@@ -472,6 +480,12 @@ private:
             if (r != 0)
                 lost += "; cannot restore " + e->target + ": " + reason(errno);
         }
+        if (!lost.empty()) {
+            kept_for_recovery = true;
+            lost += "; the old files are kept in";
+            for (const auto& [dir, staging] : stagings)
+                lost += " " + staging;
+        }
         failure += lost;
         return false;
     }
@@ -482,11 +496,8 @@ private:
 class directory_lock {
 public:
     explicit directory_lock(const std::string& dir)
-        : fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : fd(generator_detail::lock_directory(dir.c_str(), nullptr))
     {
-        if (fd >= 0)
-            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
     }
     ~directory_lock()
     {
@@ -631,7 +642,9 @@ inline void Hybrid_Code_Generator::Install()
     if (!ok) {
         std::string why = inst.failure;
         inst.discard();
-        hcg_detail::refuse(*this, {prefix + why, prefix + std::string("nothing was installed")});
+        hcg_detail::refuse(*this, {prefix + why, prefix + std::string(inst.kept_for_recovery
+                                                                          ? "the installation is incomplete"
+                                                                          : "nothing was installed")});
     }
     const bool cleaned = inst.finish();
 

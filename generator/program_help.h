@@ -39,8 +39,8 @@ inline void model_program_help(int argc, char** argv)
         << "           script goes there)\n"
         << "           (models/run_in_sandbox.sh lays them out under a scratch HOME)\n"
         << "\n"
-        << "exit status: 0 generated and installed; 1 nothing installed (the reason on standard\n"
-        << "error)\n";
+        << "exit status: 0 generated and installed; 1 a failure, named on standard error\n"
+        << "(nothing installed, unless only the emptying of cfiles/ failed)\n";
     std::exit(0);
 }
 

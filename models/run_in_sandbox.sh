@@ -27,7 +27,8 @@ declares=$here/auto_temporary_declares.h
 layout_only=0 work_cfiles=1 quiet=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --declares) declares=$2; shift 2 ;;
+    --declares) [ $# -ge 2 ] || { echo "$me: --declares needs a file" >&2; exit 2; }
+                declares=$2; shift 2 ;;
     --layout-only) layout_only=1; shift ;;
     --no-work-cfiles) work_cfiles=0; shift ;;
     --quiet) quiet=1; shift ;;
@@ -60,7 +61,7 @@ if [ -n "$box_arg" ]; then
   fi
   mkdir -p "$box"
 else
-  box=$(mktemp -d "/tmp/$(basename "$prog")-sandbox.XXXXXX")
+  box=$(mktemp -d "${TMPDIR:-/tmp}/$(basename "$prog")-sandbox.XXXXXX")
 fi
 box=$(cd "$box" && pwd)
 touch "$box/.model_sandbox"

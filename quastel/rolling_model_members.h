@@ -304,11 +304,9 @@ inline void Hybrid::PrintModelColumns(std::ostream& out, const std::string& sep)
   col("guard_npz_tt_alt", guard_npz_tt_alt());
   col("guard_rolling", guard_rolling());
   // force and impulse pairs by constraint row (-1: a pair of zeros)
-  auto impulse = [this](int k) {
-    return Impact && k < rolling_contact::rows_of(State) ? -LHS_IMP(DOF + k) : 0.0;
-  };
-  // one evaluation of the equations of motion gives every multiplier of the current state
   const int rows = rolling_contact::rows_of(State);
+  auto impulse = [this, rows](int k) { return Impact && k < rows ? -LHS_IMP(DOF + k) : 0.0; };
+  // one evaluation of the equations of motion gives every multiplier of the current state
   if (rows > 0) (*this)(Variables.data(), Time, VariablesTemp.data());
   const struct {
     int row;

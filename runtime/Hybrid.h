@@ -175,6 +175,9 @@ class Hybrid {
   // Null unless the last map iteration ended with Error set; then why (read
   // by the map walk's failure line).
   const char* MapFailure() const { return LastMapFailure; }
+  // Whether the last map iteration ended at the section: not by an error, a stall or the time
+  // limit (which the walk, as specified, does not count as a failure).
+  bool MapReachedSection() const { return !LastMapFailure && !LastMapTimedOut; }
 
   // ---- state changes, stack, clock ---------------------------------------
   double GetTime() { return ClockIndex == -1 ? Time : Parameters(ClockIndex); }
@@ -310,6 +313,7 @@ class Hybrid {
   std::ofstream DataOut;         // saved-state files
   run_status::output_files Outputs;  // the seven files above, checked at close
   const char* LastMapFailure = nullptr;  // why the last map iteration failed; null if it did not
+  bool LastMapTimedOut = false;  // the last map iteration ran into the time limit
   ::MTRand MTRand;               // Mersenne Twister; nothing draws from it
 
   // ---- model fragments: member functions ---------------------------------
@@ -327,6 +331,7 @@ class Hybrid {
   // the model's end of a map iteration besides the time limit and errors
   bool MapStop() { return Map_Function() || Model_MapStop(); }
   void MapEnded(MapEndCause cause) {
+    LastMapTimedOut = cause == MapEndCause::TimeLimit;
     LastMapFailure = cause == MapEndCause::Stalled ? "no progress in time"
                      : cause == MapEndCause::Error ? "the simulation failed"
                                                    : nullptr;

@@ -271,6 +271,7 @@ inline bool Hybrid::FindRoot(double (Hybrid::*f)()) { return Core::FindRootBisec
 
 inline void Hybrid::RunMap() {
   LastMapFailure = nullptr;
+  LastMapTimedOut = false;
   Core::RunMap(*this);
 }
 

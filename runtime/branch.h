@@ -101,22 +101,37 @@ void set_initial_parameter(System&, long, double, long)
 }
 
 // Whether the system's last map iteration ended at the section: by its
-// MapFailure() where it has one (quastel's, whose MapOk also requires the
-// start state), else by its MapOk, else taken as so.
+// MapReachedSection() where it has one (the planar simulator, whose MapFailure
+// leaves out the time limit), else by its MapFailure() (quastel's, whose MapOk
+// also requires the start state), else by its MapOk, else taken as so.
+template <int N>
+struct rank : rank<N - 1> {};
+template <>
+struct rank<0> {};
 template <class System>
-auto map_ok(const System& sys, int) -> decltype(sys.MapFailure(), bool())
+auto map_ok(const System& sys, rank<3>) -> decltype(sys.MapReachedSection(), bool())
+{
+    return sys.MapReachedSection();
+}
+template <class System>
+auto map_ok(const System& sys, rank<2>) -> decltype(sys.MapFailure(), bool())
 {
     return sys.MapFailure() == nullptr;
 }
 template <class System>
-auto map_ok(const System& sys, long) -> decltype(bool(sys.MapOk))
+auto map_ok(const System& sys, rank<1>) -> decltype(bool(sys.MapOk))
 {
     return sys.MapOk;
 }
 template <class System>
-bool map_ok(const System&, ...)
+bool map_ok(const System&, rank<0>)
 {
     return true;
+}
+template <class System>
+bool map_ok(const System& sys)
+{
+    return map_ok(sys, rank<3>());
 }
 
 } // namespace branch_detail
@@ -147,7 +162,7 @@ dcovector ChordNewton(dcovector x, System& sys, const dgematrix& J, int max_step
     while (steps < max_steps) {
         dcovector dx = sys.IterateMap_ThenRestore(x);
         ++steps;
-        if (!branch_detail::map_ok(sys, 0)) {
+        if (!branch_detail::map_ok(sys)) {
             log << "Chord: the map iteration did not end at the section" << std::endl;
             return x;
         }
@@ -315,7 +330,7 @@ private:
             dcovector px = sys.IterateMap_ThenRestore(x);
             if (first->l == 0) {
                 *first = px;
-                *ok = branch_detail::map_ok(sys, 0);
+                *ok = branch_detail::map_ok(sys);
             }
             return px;
         }

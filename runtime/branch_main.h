@@ -267,6 +267,8 @@ int branch_main(int argc, char** argv)
         System sys;
         last_vars.restore();
         last_pars.restore();
+        // put back as they were: a failure to write them is no lost output of branch's
+        run_status::written(sys.VariablesLastFile + " and " + sys.ParametersLastFile);
         // the saved state is read as the other tools read it; the final state goes aside
         sys.VariablesInitFile = "files_out/branch_Hyb_Variables.init";
         sys.ParametersInitFile = "files_out/branch_Hyb_Parameters.init";

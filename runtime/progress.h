@@ -40,7 +40,6 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    bool active() const { return active_; }
 
     // Unit k of total done; detail follows the count ("distance 1e-3").
     // A terminal is redrawn at most ten times a second; the last state is
@@ -132,8 +131,6 @@ struct WalkRecord {
     unsigned requested = 0;  // iterations asked for
     unsigned done = 0;       // iterations made
     double last_distance = std::numeric_limits<double>::quiet_NaN();
-    double last_time = std::numeric_limits<double>::quiet_NaN();
-    bool trace_written = false; // files_out/mon_walk.txt opened
 
     static WalkRecord& last()
     {
@@ -153,7 +150,6 @@ public:
         r = WalkRecord();
         r.requested = n;
         if (!files_.open(out_, "files_out/mon_walk.txt", "mon_walk.txt")) return;
-        r.trace_written = true;
         out_.precision(std::numeric_limits<double>::max_digits10);
         out_ << "# iteration time distance" << std::endl;
     }
@@ -167,7 +163,6 @@ public:
         WalkRecord& r = WalkRecord::last();
         r.done = k;
         r.last_distance = distance;
-        r.last_time = t;
         if (out_.is_open()) out_ << k << " " << t << " " << distance << std::endl;
         progress_.update(k, progress_detail::distance_text(distance));
     }

@@ -91,8 +91,9 @@ public:
     bool open(std::ofstream& stream, const std::string& path, const std::string& shown)
     {
         files_.emplace_back(&stream, path);
+        errno = 0;
         stream.open(path.c_str(), std::ios::out | std::ios::trunc);
-        if (!stream.fail() && !stream.bad()) return true;
+        if (!stream.fail()) return true;
         const int e = errno;
         std::cerr << "couldn't open " << shown << std::endl;
         lost(path, std::string("couldn't open it: ") + std::strerror(e));

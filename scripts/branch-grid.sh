@@ -131,6 +131,9 @@ table="$out/branch_grid.tsv"
 
 # the column of the largest modulus, counted in the joined table
 col="$(head -n 1 "$table" | tr '\t' '\n' | grep -nx max_modulus | cut -d: -f1)"
+# the palette's middle at modulus 1: a range symmetric about 1
+range="$(awk -F'\t' -v c="$col" 'NR > 1 && $c != "nan" { d = $c - 1; if (d < 0) d = -d; if (d > m) m = d }
+                                 END { if (m == 0) m = 0.1; printf "%.6g:%.6g", 1 - m, 1 + m }' "$table")"
 cat > "$out/branch_grid.gp" << EOF
 set terminal pngcairo noenhanced size 900,640
 set output '$out/branch_grid.png'
@@ -139,14 +142,11 @@ set datafile missing 'nan'
 set xlabel '$name'
 set ylabel '$name2'
 set cblabel 'largest modulus of the multipliers'
+set cbrange [$range]
 set palette defined (0 'blue', 1 'white', 2 'red')
 set title 'white: modulus 1'
 plot '$table' skip 1 using 2:1:$col with points pt 5 ps 4 palette notitle
 EOF
-# the palette's middle at modulus 1: a range symmetric about 1
-range="$(awk -F'\t' -v c="$col" 'NR > 1 && $c != "nan" { d = $c - 1; if (d < 0) d = -d; if (d > m) m = d }
-                                 END { if (m == 0) m = 0.1; printf "%.6g:%.6g", 1 - m, 1 + m }' "$table")"
-sed -i "s/^set palette/set cbrange [$range]\nset palette/" "$out/branch_grid.gp"
 if gnuplot "$out/branch_grid.gp" 2> "$out/branch_grid.gp.log"; then
   echo "heat map: $out/branch_grid.png"
 else

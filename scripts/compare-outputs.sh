@@ -36,11 +36,14 @@ run() {
   shift 4
   local dir=$scratch/$name/$tag
   mkdir -p "$dir/files_init" "$dir/files_out"
-  cp "$initdir/vars.init" "$initdir/pars.init" "$initdir/mapindex.init" "$dir/files_init/"
+  cp "$initdir/vars.init" "$initdir/pars.init" "$initdir/mapindex.init" "$dir/files_init/" || {
+    echo "compare-outputs: cannot copy the init files from $initdir" >&2
+    exit 2
+  }
   (cd "$dir" && HOME="$dir" "$prog" "$@" >stdout.txt 2>stderr.txt; echo $? >status.txt)
 }
 
-# compare NAME RELPROG ARGS...: runs RELPROG of both builds and diffs
+# compare NAME INITDIR RELPROG ARGS...: runs RELPROG of both builds from INITDIR and diffs
 compare() {
   local name=$1 initdir=$2 rel=$3
   shift 3

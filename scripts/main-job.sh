@@ -66,8 +66,13 @@ done
 echo
 echo "==== branch: the planar model's fixed point from EI = 0.4491 down to 0.4291"
 branch_demo="$jobdir/branch"
-rm -rf "$branch_demo" && mkdir -p "$branch_demo/files_init" "$branch_demo/files_out"
+mkdir -p "$branch_demo/files_init" "$branch_demo/files_out"
 cp simmodels/planar/files_init/{vars,pars,mapindex}.init "$branch_demo/files_init/"
 branch_tool="$PWD/build/tools/branch"
-(cd "$branch_demo" && "$branch_tool" EI 0.4491 0.4291 2) || echo "branch ended with status $?"
+# status 2: the branch ended early, which it reports itself; anything else fails the job
+(cd "$branch_demo" && "$branch_tool" EI 0.4491 0.4291 2) || {
+  s=$?
+  echo "branch ended with status $s"
+  [ "$s" -eq 2 ] || exit "$s"
+}
 echo "branch plot: $branch_demo/files_out/branch.png"

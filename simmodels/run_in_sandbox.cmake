@@ -6,8 +6,7 @@
 #   cmake -DPROGRAM=<model program> -DBOX=<sandbox dir> -DDECLARES=<auto_temporary_declares.h>
 #         -DLOG=<file for the program's output> [-DEXPECT=<file|file|...>] -P run_in_sandbox.cmake
 #
-# EXPECT lists files the installation must have produced; a missing one fails the run
-# (the generator only logs a file it cannot write and goes on).
+# EXPECT lists files the installation must have produced; a missing one fails the run.
 foreach(var PROGRAM BOX DECLARES LOG)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_in_sandbox: ${var} is not set")

@@ -82,7 +82,7 @@ inline int ld(long rows) { return rows > 0 ? static_cast<int>(rows) : 1; }
 
 // Scratch arrays that only grow: repeated calls on one size allocate once.
 inline std::vector<double>& dwork(int slot) {
-  static thread_local std::vector<double> buf[4];
+  static thread_local std::vector<double> buf[5];
   return buf[slot];
 }
 inline double* dscratch(int slot, std::size_t count) {

@@ -52,13 +52,6 @@ inline long saddle_split(const double* a, long N) {
   return n;
 }
 
-// Working storage of range_space_solve; grows only.
-inline double* range_space_scratch(std::size_t count) {
-  static thread_local std::vector<double> buf;
-  if (buf.size() < count) buf.resize(count);
-  return buf.data();
-}
-
 // A Cholesky pivot below this fraction of its diagonal entry of S means S is
 // singular to working precision (a rank-deficient G): the rounding in forming
 // S is of that order, so the solution would carry no digit.
@@ -78,7 +71,7 @@ inline bool range_space_solve(const double* a, long N, double* b, long nrhs) {
     return true;
   }
   // W = G M^-1 (m x n), S = W G^T (lower triangle), d = diag(S).
-  double* W = range_space_scratch(static_cast<std::size_t>(m * n + m * m + m));
+  double* W = dscratch(4, static_cast<std::size_t>(m * n + m * m + m));  // slot 4: this solve only
   double* S = W + m * n;
   double* d = S + m * m;
   for (long j = 0; j < n; ++j) {
