@@ -28,6 +28,7 @@
 #include <complex>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "cpplapack.h"
@@ -286,6 +287,13 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
     steps = 0;
     WalkTrace trace(n); // files_out/mon_walk.txt and the terminal's progress line
     if (n == 0) return true;
+    // the verdict, to mon.log and to the walk's record for the run's summary
+    std::ostringstream verdict;
+    verdict.copyfmt(MonLogOut);
+    const auto write_verdict = [&] {
+        MonLogOut << verdict.str() << std::endl;
+        WalkRecord::last().verdict_line = verdict.str();
+    };
     initstate = Sys.GetMapState();
     do {
         prevstate = Sys.GetMapState();
@@ -303,22 +311,24 @@ bool PSMonitor<System>::WalkToFixedPoint(unsigned n, double tol)
         // an iteration that stopped short of the section is no map step
         const char* why = monitor_detail::map_failure(Sys, 0);
         if (failed || why) {
-            MonLogOut << "WalkToFixedPoint: map iteration failed";
-            if (why) MonLogOut << ": " << why << ", steps=" << steps;
-            MonLogOut << std::endl;
+            verdict << "WalkToFixedPoint: map iteration failed";
+            if (why) verdict << ": " << why << ", steps=" << steps;
+            write_verdict();
             run_status::fail();
             return false;
         }
     } while (steps < n);
 
     if (diffmag <= tol) {
-        MonLogOut << "WalkToFixedPoint: converged with steps=" << steps << " diffmag=" << diffmag
-                  << " diffmag_init=" << diffmag_init << std::endl;
+        verdict << "WalkToFixedPoint: converged with steps=" << steps << " diffmag=" << diffmag
+                << " diffmag_init=" << diffmag_init;
+        write_verdict();
         monitor_detail::save_state(Sys, 0);
         return true;
     }
-    MonLogOut << "WalkToFixedPoint: reached max steps before convergence: steps=" << steps
-              << " diffmag=" << diffmag << " diffmag_init=" << diffmag_init << std::endl;
+    verdict << "WalkToFixedPoint: reached max steps before convergence: steps=" << steps
+            << " diffmag=" << diffmag << " diffmag_init=" << diffmag_init;
+    write_verdict();
     return false;
 }
 

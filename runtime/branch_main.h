@@ -35,6 +35,7 @@
 #include "init_files.h"
 #include "map_walk_args.h"
 #include "run_status.h"
+#include "run_summary.h"
 
 namespace branch_main_detail {
 
@@ -290,15 +291,7 @@ int branch_main(int argc, char** argv)
 
         Columns cols;
         cols.parameter = name;
-        {
-            std::vector<std::string> vars;
-            read_init_names(sys.VariablesKeyFile, vars);
-            for (long j = 0; j < sys.MapIndex.l; ++j) {
-                const long v = static_cast<long>(sys.MapIndex(j));
-                cols.coordinates.push_back(v < static_cast<long>(vars.size()) ? vars[v]
-                                                                              : "x" + std::to_string(j));
-            }
-        }
+        cols.coordinates = map_coordinate_names(sys);
         cols.dim = static_cast<long>(cols.coordinates.size());
 
         // A file that does not open is named now and at the end; the run goes on.

@@ -131,6 +131,7 @@ struct WalkRecord {
     unsigned requested = 0;  // iterations asked for
     unsigned done = 0;       // iterations made
     double last_distance = std::numeric_limits<double>::quiet_NaN();
+    std::string verdict_line; // the walk's verdict as mon.log has it; empty before one
 
     static WalkRecord& last()
     {

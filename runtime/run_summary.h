@@ -55,16 +55,6 @@ inline bool file_size(const std::string& path, long long& size)
     return true;
 }
 
-// The last line of file that starts with prefix; empty when there is none.
-inline std::string last_line_with(const std::string& file, const std::string& prefix)
-{
-    std::ifstream in(file.c_str());
-    std::string line, found;
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) found = line;
-    return found;
-}
-
 inline std::string number(double v, int digits = 10)
 {
     std::ostringstream s;
@@ -144,13 +134,12 @@ inline std::vector<std::string> simulator_and_monitor_files()
 }
 
 // Summary of the last map walk, run with tolerance tol. The verdict is the
-// walk's own line in files_out/mon.log; the counts come from the walk's trace.
+// walk's own mon.log line, kept in its record with the counts.
 template <class System>
 void walk_summary(std::ostream& out, const std::string& tool, System& sys, double tol)
 {
     const WalkRecord& r = WalkRecord::last();
-    const std::string line =
-        run_summary_detail::last_line_with("files_out/mon.log", "WalkToFixedPoint:");
+    const std::string& line = r.verdict_line;
     const std::string dist = run_summary_detail::number(r.last_distance, 6);
     const std::string tol_text = run_summary_detail::number(tol, 6);
     std::string verdict, reason;
@@ -175,7 +164,7 @@ void walk_summary(std::ostream& out, const std::string& tool, System& sys, doubl
                  " did not end at the section (see files_out/hyb.log); the walk stopped there";
     } else {
         verdict = "unknown";
-        reason = "files_out/mon.log holds no verdict of the walk";
+        reason = "the walk gave no verdict";
     }
     out << tool << " summary:\n"
         << "  verdict: " << verdict << "\n"
