@@ -177,6 +177,23 @@ inline std::string joined(const std::vector<std::string>& names)
     return s;
 }
 
+
+// The first entry of v that is not finite, logged as the refusal to write outfile; -1 when
+// every entry is finite. Such a value could not be read back.
+template <class Log>
+long refuse_non_finite(const dcovector& v, const std::string& outfile, Log& log)
+{
+    for (long j = 0; j < v.l; ++j) {
+        if (std::isfinite(v(j))) continue;
+        std::ostringstream msg;
+        msg << "WriteData: ******Error******: entry " << j << " is " << v(j) << ", kept " << outfile
+            << " as it was";
+        log(msg.str());
+        return j;
+    }
+    return -1;
+}
+
 } // namespace saved_state_detail
 
 // Writes v to outfile with the keys of keyfile, read through keys_in; data_out
@@ -191,16 +208,7 @@ template <class Log>
 bool write_saved_state(const dcovector& v, const std::string& outfile, const std::string& keyfile,
                        std::ifstream& keys_in, std::ofstream& data_out, Log&& log)
 {
-    const long n = v.l;
-    for (long j = 0; j < n; ++j) {
-        if (!std::isfinite(v(j))) {
-            std::ostringstream msg;
-            msg << "WriteData: ******Error******: entry " << j << " is " << v(j) << ", kept "
-                << outfile << " as it was";
-            log(msg.str());
-            return false;
-        }
-    }
+    if (saved_state_detail::refuse_non_finite(v, outfile, log) >= 0) return false;
     const bool generic = !keyfile.empty() && keyfile[0] == ' ';
     if (!generic) {
         keys_in.open(keyfile.c_str());
@@ -259,17 +267,13 @@ bool write_saved_pair(const saved_file& first, const saved_file& second, std::if
     const saved_file* files[2] = {&first, &second};
     const std::string kept = "; " + first.outfile + " and " + second.outfile + " are as they were";
     for (const saved_file* f : files) {
-        for (long j = 0; j < f->v.l; ++j) {
-            if (std::isfinite(f->v(j))) continue;
-            std::ostringstream msg, text;
-            msg << "WriteData: ******Error******: entry " << j << " is " << f->v(j) << ", kept "
-                << f->outfile << " as it was";
-            log(msg.str());
-            text << "entry " << j << " of " << f->outfile << " would be " << f->v(j)
-                 << ", which could not be read back" << kept;
-            why = text.str();
-            return false;
-        }
+        const long j = refuse_non_finite(f->v, f->outfile, log);
+        if (j < 0) continue;
+        std::ostringstream text;
+        text << "entry " << j << " of " << f->outfile << " would be " << f->v(j)
+             << ", which could not be read back" << kept;
+        why = text.str();
+        return false;
     }
     std::string tmp[2];
     auto drop = [&tmp](int count) {
