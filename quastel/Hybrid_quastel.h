@@ -38,10 +38,10 @@
 #include <string>
 #include <vector>
 
-#include "MTRand.h"
-#include "RK_Feagin_10_8.h"
-#include "cpplapack.h"
-#include "hybrid_core.h"
+#include "numerics/MTRand.h"
+#include "numerics/RK_Feagin_10_8.h"
+#include "numerics/cpplapack.h"
+#include "core/hybrid_core.h"
 #include "rolling_model.h"
 
 class Hybrid {

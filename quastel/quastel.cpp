@@ -7,6 +7,6 @@
 //
 // A count of 0 walks no step; the simulator still saves its state at exit.
 #include "Hybrid_quastel.h"
-#include "map_walk_main.h"
+#include "drivers/map_walk_main.h"
 
 int main(int argc, char** argv) { return map_walk_main<Hybrid>(argc, argv); }

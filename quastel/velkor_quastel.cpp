@@ -5,6 +5,6 @@
 //
 //   velkor_quastel [perturbation size [final size step count]]
 #include "quastel_map.h"
-#include "velkor_main.h"
+#include "drivers/velkor_main.h"
 
 int main(int argc, char** argv) { return velkor_main<QuastelMapSystem>(argc, argv); }

@@ -70,7 +70,7 @@ function(add_generated_model_tool)
     # Generated code is compiled without warnings (SYSTEM); the hand-written parts are not.
     target_include_directories(${tool} SYSTEM PRIVATE ${cfiles})
     target_include_directories(${tool} PRIVATE
-      ${CMAKE_CURRENT_SOURCE_DIR} ${GM_SOURCES} ${CMAKE_SOURCE_DIR}/tools)
+      ${CMAKE_CURRENT_SOURCE_DIR} ${GM_SOURCES})
     # The generated force and guard-acceleration bodies declare "double result;" and set it in
     # every case of a switch over the state; inlined into the runtime, the compiler still
     # reports it as maybe uninitialised there.
@@ -82,6 +82,6 @@ function(add_generated_model_tool)
     else()
       target_compile_definitions(${tool} PRIVATE HYBRID_FRAME_OUTPUT=false)
     endif()
-    target_link_libraries(${tool} PRIVATE runtime)
+    target_link_libraries(${tool} PRIVATE drivers)
   endforeach()
 endfunction()

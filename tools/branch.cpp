@@ -3,7 +3,7 @@
 // circle (fold, flip, torus).
 //
 //   branch NAME FROM TO STEPS [TOL]
-#include "Hybrid.h"
-#include "branch_main.h"
+#include "core/Hybrid.h"
+#include "drivers/branch_main.h"
 
 int main(int argc, char** argv) { return branch_main<Hybrid>(argc, argv); }

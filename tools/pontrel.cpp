@@ -5,7 +5,7 @@
 //   pontrel <number of iterations>
 //
 // A count of 0 walks no step; the simulator still saves its state at exit.
-#include "Hybrid.h"
-#include "map_walk_main.h"
+#include "core/Hybrid.h"
+#include "drivers/map_walk_main.h"
 
 int main(int argc, char** argv) { return map_walk_main<Hybrid>(argc, argv); }

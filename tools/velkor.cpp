@@ -6,7 +6,7 @@
 //
 // The driver is velkor_main.h; velkor_<program> is this file built on a
 // generated model.
-#include "Hybrid.h"
-#include "velkor_main.h"
+#include "core/Hybrid.h"
+#include "drivers/velkor_main.h"
 
 int main(int argc, char** argv) { return velkor_main<Hybrid>(argc, argv); }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "RK_Feagin_10_8.h"
+#include "numerics/RK_Feagin_10_8.h"
 #include "feagin_systems.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "RungeKutta.h"
+#include "numerics/RungeKutta.h"
 
 namespace {
 

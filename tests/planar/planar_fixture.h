@@ -10,7 +10,7 @@
 #include <string>
 
 #include "temp_dir.h"
-#include "Hybrid.h"
+#include "core/Hybrid.h"
 
 namespace planar_test {
 

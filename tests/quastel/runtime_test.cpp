@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "files.h"
-#include "Monitor.h"
+#include "analysis/Monitor.h"
 #include "quastel_fixture.h"
 #include "record_columns.h"
 

@@ -1,5 +1,5 @@
 // The shared core suite over Hybrid compiled against the test ball.
-#include "Hybrid.h"
+#include "core/Hybrid.h"
 
 #include <filesystem>
 #include <string>

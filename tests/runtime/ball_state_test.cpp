@@ -3,8 +3,8 @@
 // (x, z) under gravity, with a horizontal spring kx x and a vertical force
 // klift x; states stance (z = 0), flight (free), ring (on the circle
 // x^2 + (z - cz)^2 = R^2) and stick (z = 0 and x_t = 0).
-#include "Hybrid.h"
-#include "Monitor.h"
+#include "core/Hybrid.h"
+#include "analysis/Monitor.h"
 
 #include <cmath>
 #include <cstdio>

@@ -37,7 +37,7 @@
 
 #include "files.h"
 #include "scratch_dir.h"
-#include "hybrid_core.h"
+#include "core/hybrid_core.h"
 
 namespace coretest {
 

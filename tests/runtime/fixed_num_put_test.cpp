@@ -1,5 +1,5 @@
 // The records' fast number output must write exactly what the default stream writes.
-#include "fixed_num_put.h"
+#include "core/fixed_num_put.h"
 
 #include <gtest/gtest.h>
 

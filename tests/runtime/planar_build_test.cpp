@@ -1,6 +1,6 @@
 // Hybrid compiled against the planar hopping-robot model (-I simmodels/planar),
 // constructed on the model's shipped files_init/ data.
-#include "Hybrid.h"
+#include "core/Hybrid.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
 // write_saved_pair on its own: two files replaced both or neither, whichever
 // step fails, and the entry names taken from the first key file that opens.
-#include "saved_state.h"
+#include "core/saved_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // write_saved_state on its own, as a simulator other than Hybrid calls it:
 // its own streams and its own log writer.
-#include "saved_state.h"
+#include "core/saved_state.h"
 
 #include <gtest/gtest.h>
 

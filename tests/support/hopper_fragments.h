@@ -23,7 +23,7 @@
 #error "define HOPPER_FRAGMENTS_SUITE, HOPPER_FRAGMENTS_LAYOUT and HOPPER_FRAGMENTS_PRINTABLES first"
 #endif
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 #include "hopper_model.h"
 
 #include <gtest/gtest.h>

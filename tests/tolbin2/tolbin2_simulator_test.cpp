@@ -9,7 +9,7 @@
 // controller against the properties they are built to have; the map iteration, energy
 // between events and the pontrel tool on tolbin2's own data.
 
-#include "Hybrid.h"
+#include "core/Hybrid.h"
 
 #include "../planar/planar_oracle.h"
 #include "files.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "map_walk_args.h"
+#include "drivers/map_walk_args.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // path selects the model's cfiles/ directory. Only for the tests of the code generator.
 #pragma once
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 
 #include <cmath>
 #include <ostream>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../monitor/stub_system.h"
-#include "branch.h"
+#include "analysis/branch.h"
 
 namespace {
 

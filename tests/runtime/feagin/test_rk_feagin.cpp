@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "RK_Feagin_10_8.h"
+#include "numerics/RK_Feagin_10_8.h"
 #include "feagin_systems.h"
 #include "alloc_counter.h"
 

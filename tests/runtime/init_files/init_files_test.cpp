@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "init_files.h"
-#include "map_walk_args.h"
-#include "shown_text.h"
+#include "core/init_files.h"
+#include "drivers/map_walk_args.h"
+#include "core/shown_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Model hooks of the test ball (see runtime/Hybrid.h).
+// Model hooks of the test ball (see runtime/core/Hybrid.h).
 // No HYBRID_MODEL_SETS_ACCDOCS / HYBRID_MODEL_SETS_COORDRATES: the runtime
 // takes the multiplier counts from StateVelDOCs and the rates from the speeds.
 

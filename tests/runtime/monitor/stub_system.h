@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 
 struct StubSystem {
     using Map = std::function<dcovector(const dcovector&)>;

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "scratch_dir.h"
-#include "Monitor.h"
+#include "analysis/Monitor.h"
 #include "stub_system.h"
 
 namespace {

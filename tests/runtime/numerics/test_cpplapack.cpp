@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MTRand.h"
+#include "numerics/MTRand.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "RungeKutta.h"
+#include "numerics/RungeKutta.h"
 #include "alloc_counter.h"
 #include "run_in_child.h"
 

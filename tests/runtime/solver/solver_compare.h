@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 
 namespace solver_test {
 

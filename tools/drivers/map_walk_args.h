@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-#include "shown_text.h"
+#include "core/shown_text.h"
 
 // The usage banner on standard output.
 inline void map_walk_usage()

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 #include "shown_text.h"
 
 // Reads the entries of v in order from file through in; the text up to each

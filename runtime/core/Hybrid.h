@@ -75,9 +75,9 @@
 #include <string>
 #include <vector>
 
-#include "cpplapack.h"
-#include "MTRand.h"
-#include "RungeKutta.h"
+#include "numerics/cpplapack.h"
+#include "numerics/MTRand.h"
+#include "numerics/RungeKutta.h"
 #include "hybrid_core.h"
 
 #ifndef HYBRID_FRAME_OUTPUT

@@ -51,11 +51,11 @@
 #include <sstream>
 #include <string>
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 #include "fixed_num_put.h"
 #include "frame_records.h"
 #include "init_files.h"
-#include "min_norm_correction.h"
+#include "numerics/min_norm_correction.h"
 #include "run_status.h"
 #include "saved_state.h"
 

@@ -13,10 +13,10 @@
 #ifndef MAP_WALK_MAIN_H
 #define MAP_WALK_MAIN_H
 
-#include "Monitor.h"
-#include "frame_records.h"
+#include "analysis/Monitor.h"
+#include "core/frame_records.h"
 #include "map_walk_args.h"
-#include "run_status.h"
+#include "core/run_status.h"
 #include "run_summary.h"
 #include "tool_help.h"
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <utility>
 
-#include "Monitor.h"
-#include "run_status.h"
+#include "analysis/Monitor.h"
+#include "core/run_status.h"
 #include "run_summary.h"
 #include "tool_help.h"
 

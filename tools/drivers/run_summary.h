@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "cpplapack.h"
-#include "progress.h"
+#include "numerics/cpplapack.h"
+#include "analysis/progress.h"
 
 namespace run_summary_detail {
 

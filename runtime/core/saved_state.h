@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 #include "run_status.h"
 
 namespace saved_state_detail {

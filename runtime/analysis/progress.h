@@ -24,7 +24,7 @@
 #include <sstream>
 #include <string>
 
-#include "run_status.h"
+#include "core/run_status.h"
 
 // One line on a terminal's standard error, rewritten per update.
 class ProgressLine {

@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "branch.h"
-#include "init_files.h"
+#include "analysis/branch.h"
+#include "core/init_files.h"
 #include "map_walk_args.h"
-#include "run_status.h"
+#include "core/run_status.h"
 #include "run_summary.h"
 
 namespace branch_main_detail {

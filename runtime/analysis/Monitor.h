@@ -31,9 +31,9 @@
 #include <sstream>
 #include <string>
 
-#include "cpplapack.h"
+#include "numerics/cpplapack.h"
 #include "progress.h"
-#include "run_status.h"
+#include "core/run_status.h"
 
 namespace monitor_detail {
 
