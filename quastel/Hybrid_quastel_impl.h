@@ -72,8 +72,8 @@ inline Hybrid::Hybrid()
       LHS_IMP(33),
       RHS(33),
       KinematicMatrix(DOF, DOF),
-      RKIntegrator(false, IntTolerance),
-      RKIntegratorFixed(true, IntTolerance),
+      RKIntegrator(2 * DOF, false, IntTolerance),
+      RKIntegratorFixed(2 * DOF, true, IntTolerance),
       Initializing(true),
       LastMapEnd(MapNotRun) {
   // the model's states: constraint counts and names
