@@ -1,7 +1,9 @@
 // Feagin 10(8) integrator: its table against the published digits and the
-// order conditions, its order on systems with closed-form solutions, and the
-// rules of its step partition, step-length control, event stop and failure
-// report.
+// order conditions, its order on quastel-sized systems with closed-form
+// solutions, and the rules of its step partition, step-length control, event
+// stop and failure report.  What it shares with the Cash-Karp integrator is
+// tested for both, on states of other lengths, in
+// tests/runtime/numerics/test_integrators.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -219,8 +221,10 @@ TEST(RKFeagin, ConstructionPrintsItsTwoLines) {
     std::string text;
   };
   const Row rows[] = {
-      {24, false, 1e-14, "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=0\n" + second},
-      {24, true, 1e-14, "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=1\n" + second},
+      {24, false, 1e-14,
+       "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=0\n" + second},
+      {24, true, 1e-14,
+       "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=1\n" + second},
       {24, false, 0.0,
        "ERROR: good luck with trying Error_Requested=0\n"
        "# Dim=24 TimeStep=0.005 Error_Requested=0 FixedTimeStep=0\n" +
@@ -629,33 +633,6 @@ TEST(RKFeagin, RejectedWholeIntervalIsRetriedUntilTimeStepFitsInside) {
   EXPECT_EQ(sys.step_starts[1], 0.0);
   EXPECT_LT(rk.TimeStep, 0.004);
   EXPECT_NEAR(x[1], std::exp(400.0 * 0.004), 1e-11 * std::exp(1.6));
-}
-
-TEST(RKFeagin, EmptyIntervalIsOneAttemptOfLengthZero) {
-  for (bool fixed : {true, false}) {
-    SCOPED_TRACE(fixed ? "fixed" : "adaptive");
-    RK_Feagin_10_8 rk = quiet(fixed, 1e-14);
-    Clock sys;
-    sys.state = nullptr;
-    double x[N];
-    Oscillators::exact(0.3, x);
-    double before[N];
-    for (int n = 0; n < N; ++n) before[n] = x[n];
-    const double covered = rk.Integrate(sys, x, x, 1.0, 0.0, true);
-    EXPECT_EQ(covered, 0.0);
-    EXPECT_EQ(sys.calls, 17);
-    EXPECT_EQ(rk.StepCounter, 1);
-    EXPECT_EQ(rk.FailCounter, 0);
-    EXPECT_EQ(sys.tmin, 1.0);
-    EXPECT_EQ(sys.tmax, 1.0);
-    for (int n = 0; n < N; ++n) EXPECT_EQ(x[n], before[n]);
-    // Nothing is learnt about the error over no time: no NaN, no new step.
-    EXPECT_EQ(rk.IntegrationError, 0.0);
-    EXPECT_EQ(rk.TimeStep, 0.005);
-    EXPECT_EQ(rk.LastStep, 0.0);
-    EXPECT_EQ(sys.checks, 0);  // the attempt is final
-    EXPECT_FALSE(rk.EventFlag);
-  }
 }
 
 TEST(RKFeagin, RejectedFixedStepEndsTheCallQuietly) {
