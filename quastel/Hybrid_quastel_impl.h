@@ -14,8 +14,8 @@ inline Hybrid::Hybrid()
       CstCorr_Pos(DOF),
       CstCorr_Vel(DOF),
       KinematicMatrix(DOF, DOF),
-      RKIntegrator(false, IntTolerance),
-      RKIntegratorFixed(true, IntTolerance),
+      RKIntegrator(2 * DOF, false, IntTolerance),
+      RKIntegratorFixed(2 * DOF, true, IntTolerance),
       LastMapEnd(MapNotRun) {
   const int pos[NumStates] = {4, 2, 0}, vel[NumStates] = {6, 3, 0}, acc[NumStates] = {8, 5, 0};
   const char* const names[NumStates] = {"rolling", "freefall", "endofmotion"};
