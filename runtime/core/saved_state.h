@@ -25,45 +25,35 @@
 #include <vector>
 
 #include "numerics/cpplapack.h"
+#include "init_entries.h"
 #include "run_status.h"
 
 namespace saved_state_detail {
 
 inline std::string reason(int e) { return e != 0 ? std::strerror(e) : "unknown error"; }
 
-// The lines of v, the keys read line by line from keys (null: the generic
-// keys "vec(j)"); a key file with fewer entries than v leaves the rest with
-// an empty name. False at the first line that could not be written, with
+// The lines of v, the keys those of the entries of keys, in order (null: the
+// generic keys "vec(j)"); a key file with fewer entries than v leaves the rest
+// with an empty key. False at the first line that could not be written, with
 // its errno in err.
 inline bool write_lines(const dcovector& v, std::ifstream* keys, std::ofstream& out, int& err)
 {
-    out.unsetf(std::ios::floatfield);
-    out.precision(16);
-    char key[255];
-    key[0] = '\0';
-    const long n = v.l;
-    for (long j = 0; j < n; ++j) {
-        if (!keys) {
-            out << "vec(" << j << ")=";
-        } else {
-            if (!keys->fail() && !keys->bad()) {
-                double dummy;
-                keys->getline(key, 255, '=');
-                *keys >> dummy;
-                keys->ignore(255, '\n');
-            }
-            out << key << "=";
-        }
-        out << v(j);
-        if (j < n - 1) out << " , ";
-        errno = 0;
-        out << std::endl;
-        if (out.fail()) {
-            err = errno;
-            return false;
-        }
+    init_text key_text;
+    if (keys) read_init_entries(*keys, key_text);
+    std::ostringstream number;
+    number.precision(16);
+    std::vector<init_entry> lines(static_cast<size_t>(v.l));
+    for (long j = 0; j < v.l; ++j) {
+        init_entry& e = lines[size_t(j)];
+        if (!keys)
+            e.key = "vec(" + std::to_string(j) + ")";
+        else if (size_t(j) < key_text.entries.size())
+            e.key = key_text.entries[size_t(j)].key;
+        number.str("");
+        number << v(j);
+        e.value = number.str();
     }
-    return true;
+    return write_init_entries(out, lines, err);
 }
 
 // Forces the data of path to the disk; false with errno in err.
