@@ -63,8 +63,15 @@ command -v parallel > /dev/null || { echo "branch-grid: GNU parallel is not inst
 for f in vars.init pars.init mapindex.init; do
   [ -f "$init/$f" ] || { echo "branch-grid: $init/$f is missing" >&2; exit 1; }
 done
-# the names as the tools read them: the text before each "=", trimmed
-names="$(awk -F'=' 'NF > 1 { k = $1; gsub(/^[ \t,;]+|[ \t]+$/, "", k); print k }' "$init/pars.init")"
+# The names as the tools read them (runtime/core/init_entries.h): of every line that is not
+# blank and does not begin with "#", the text before the first "=", without the blanks around
+# it; a CR before the line end is no part of the line.
+entries_awk='
+  { sub(/\r$/, ""); entry = 0; k = "" }
+  !/^[ \t\r\v\f]*(#|$)/ && index($0, "=") > 0 {
+    entry = 1; k = substr($0, 1, index($0, "=") - 1); gsub(/^[ \t\r\v\f]+|[ \t\r\v\f]+$/, "", k)
+  }'
+names="$(awk "$entries_awk"' entry { print k }' "$init/pars.init")"
 if ! grep -qxF -- "$name2" <<< "$names"; then
   echo "branch-grid: no parameter named \"$name2\" in $init/pars.init; the parameters are:" $names >&2
   exit 1
@@ -85,11 +92,9 @@ for v in "${values[@]}"; do
   rm -rf "$d"
   mkdir -p "$d/files_init" "$d/files_out"
   cp "$init/vars.init" "$init/mapindex.init" "$d/files_init/"
-  awk -F'=' -v n="$name2" -v v="$v" '{
-      k = $1; gsub(/^[ \t,;]+|[ \t]+$/, "", k)
-      if (NF > 1 && k == n) { sep = ($0 ~ /,[ \t]*$/) ? "  , " : " "; print k " = " v sep }
-      else print
-    }' "$init/pars.init" > "$d/files_init/pars.init"
+  awk -v n="$name2" -v v="$v" '{ line = $0 }'"$entries_awk"'
+    entry && k == n { sep = ($0 ~ /,[ \t]*$/) ? "  , " : " "; print k " = " v sep; next }
+    { print line }' "$init/pars.init" > "$d/files_init/pars.init"
   dirs+=("$d")
 done
 

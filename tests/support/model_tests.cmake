@@ -102,7 +102,7 @@ function(add_selector_tests prog)
   foreach(selector ${ARGN})
     set(name Tolbin345Selector.NamingNoSetDoesNotBuild_${prog}_${selector})
     add_test(NAME ${name} COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only ${ginac_includes}
-      ${GINAC_CFLAGS_OTHER} -I${CMAKE_SOURCE_DIR}/generator -I${CMAKE_SOURCE_DIR}/models
+      ${GINAC_CFLAGS_OTHER} -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/generator -I${CMAKE_SOURCE_DIR}/models
       -DSET_SELECTOR=${selector} ${CMAKE_SOURCE_DIR}/models/${prog}.cpp)
     set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION
       "static assertion failed: the parameter-set selector must name exactly one of the compiled-in sets")

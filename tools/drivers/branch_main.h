@@ -60,24 +60,6 @@ inline bool parse_number(const char* text, double& v)
     return true;
 }
 
-// The entry names of an init file in order: the text before each "=",
-// without blanks and the separator left of it, as read_init_vector reads it.
-inline bool read_init_names(const std::string& file, std::vector<std::string>& names)
-{
-    std::ifstream in(file.c_str());
-    if (!in) return false;
-    std::string entry;
-    while (std::getline(in, entry, '=')) {
-        std::string rest;
-        std::getline(in, rest); // the value and the separator
-        const size_t first = entry.find_first_not_of(" \t\r\n,;");
-        if (first == std::string::npos) continue;
-        const size_t last = entry.find_last_not_of(" \t\r\n");
-        names.push_back(entry.substr(first, last - first + 1));
-    }
-    return true;
-}
-
 // The model's check of a parameter vector, where the simulator has one.
 template <class System>
 auto parameters_ok(System& sys, const dcovector& p, std::string& why, int)
