@@ -27,7 +27,8 @@ target_link_libraries(test_alloc_counter INTERFACE test_support)
 # compiles the test sources with the program's installed fragments on the include path (a
 # SYSTEM directory: generated code is not warning-clean) and the folder of its hand-written
 # sources, links the runtime's matrix layer and GoogleTest, and registers the tests. A test
-# source includes tests/support/hopper_fragments.h (or its own minimal simulator class).
+# source includes tests/support/hopper_fragments.h (or the minimal simulator alone,
+# tests/support/fragment_simulator.h).
 function(add_model_fragments_test target)
   cmake_parse_arguments(FT "" "PROGRAM" "SOURCES" ${ARGN})
   set(prog ${FT_PROGRAM})
