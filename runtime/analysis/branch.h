@@ -509,7 +509,7 @@ struct BranchSettings {
     // arclength stepping; a step is the length of the move in (x, parameter)
     double step_min = 0.0;      // smallest step (0: the first step / 256)
     double step_max = 0.0;      // largest step (0: 4 times the first step)
-    int easy_steps = 4;         // a correction in at most this many chord steps lets the step grow
+    int easy_steps = 5;         // a correction in at most this many chord steps lets the step grow
     int easy_newton_steps = 3;  // or in at most this many Newton iterations
     double growth = 1.5;        // factor of a step after an easy correction
     double min_turn_cos = 0.9;  // smallest cosine between successive tangents of an accepted step

@@ -163,7 +163,7 @@ TEST_F(BranchModels, BranchQuastelEndsEarlyWhenTheMapFails)
     const branch_test::Table t = read_table(b.out("branch.tsv"));
     ASSERT_EQ(t.rows.size(), 1u);
     EXPECT_EQ(t.rows[0][1], "map failed");
-    EXPECT_EQ(t.rows[0].back(), "unknown");
+    EXPECT_EQ(t.rows[0][t.column("stability")], "unknown");
     EXPECT_NE(b.console().find("branch ended early: no fixed point found at g = -1"), std::string::npos)
         << b.console();
     EXPECT_EQ(read_table(b.out("branch_events.tsv")).rows.size(), 0u);
