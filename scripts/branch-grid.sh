@@ -127,6 +127,7 @@ printf '%s\n' "${dirs[@]}" |
     "cd {} && $(printf '%q ' "$tool" "${args[@]}") > branch.out 2>&1; echo \$? > branch.status"
 
 status=0
+lost=0
 k=0
 for d in "${dirs[@]}"; do
   k=$((k + 1))
@@ -135,6 +136,8 @@ for d in "${dirs[@]}"; do
     0) ;;
     2) echo "branch-grid: $name2 = ${values[$((k - 1))]}: the branch ended early (see $d/branch.out)"
        [ $status -eq 1 ] || status=2 ;;
+    3) echo "branch-grid: $name2 = ${values[$((k - 1))]}: the branch lost an output (see $d/branch.out)" >&2
+       lost=1 ;;
     *) echo "branch-grid: $name2 = ${values[$((k - 1))]}: the branch failed with status $s:" >&2
        cat "$d/branch.out" >&2 2> /dev/null || true
        status=1 ;;
@@ -142,7 +145,6 @@ for d in "${dirs[@]}"; do
 done
 [ $status -ne 1 ] || exit 1
 
-lost=0
 table="$out/branch_grid.tsv"
 events="$out/branch_grid_events.tsv"
 # the rows of every run's TABLE with NAME2's value in front, under one header

@@ -363,4 +363,97 @@ TEST_F(BranchPlanar, ChordPointsAreVelkorsFixedPoints)
     }
 }
 
+// A branch restarted from its end label goes on as the branch run in one
+// go does: the restart's first point is the label's, its last is the longer
+// run's, in natural stepping and in pseudo-arclength.
+TEST_F(BranchPlanar, RestartFromALabelGoesOnAsOneRun)
+{
+    support::tool_run one(branch_tool, init_dir, root / "one", {"--natural", "EI", "0.4491", "0.4091", "2"});
+    ASSERT_EQ(one.status, 0) << one.errors();
+    const branch_test::Table whole = read_table(one.out("branch.tsv"));
+    ASSERT_EQ(whole.rows.size(), 3u);
+
+    support::tool_run half(branch_tool, init_dir, root / "half", {"--natural", "EI", "0.4491", "0.4291", "1"});
+    ASSERT_EQ(half.status, 0) << half.errors();
+    const branch_test::Table h = read_table(half.out("branch.tsv"));
+    ASSERT_EQ(h.rows.size(), 2u);
+    EXPECT_EQ(h.rows[1][h.column("type")], "end");
+    const std::string end_label = h.rows[1][h.column("label")];
+    const fs::path run1 = half.dir / "files_out";
+    for (bool natural : {true, false}) {
+        SCOPED_TRACE(natural ? "natural" : "arclength");
+        std::vector<std::string> args = {"--from-label", end_label, "--from-run", run1.string(), "EI", "0.4491",
+                                         "0.4091", "1"};
+        if (natural) args.insert(args.begin(), "--natural");
+        support::tool_run r(branch_tool, init_dir, root / (natural ? "natural" : "arclength"), args);
+        ASSERT_EQ(r.status, 0) << r.errors();
+        const branch_test::Table t = read_table(r.out("branch.tsv"));
+        ASSERT_GE(t.rows.size(), 2u);
+        EXPECT_DOUBLE_EQ(t.number(0, "EI"), 0.4291);
+        EXPECT_DOUBLE_EQ(t.number(t.rows.size() - 1, "EI"), 0.4091);
+        for (const char* c : {"q0", "q0_t", "q2", "q2_t", "q3", "q3_t"}) {
+            EXPECT_NEAR(t.number(0, c), h.number(1, c), 1e-9) << c; // the label's state, 16 digits
+            // Newton's and the chord's stops, 1e-8
+            EXPECT_NEAR(t.number(t.rows.size() - 1, c), whole.number(2, c), 1e-7) << c;
+        }
+        EXPECT_NE(r.console().find("branch completed: EI from label " + end_label + " (EI = 0.4291) to 0.4091"),
+                  std::string::npos)
+            << r.console();
+    }
+}
+
+// A picture that gnuplot does not draw is a lost output: named on standard
+// error, status 3, the tables complete. gnuplot missing from PATH, and a
+// gnuplot that fails.
+TEST_F(BranchPlanar, PicturesNotDrawnAreLostOutputs)
+{
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    support::write_file(bin / "gnuplot", "#!/bin/sh\nexit 1\n");
+    fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string why;
+    };
+    for (const Case& c : {Case{"no gnuplot", "/nonexistent", "gnuplot was not found (scripts/install-deps.sh installs it)"},
+                          Case{"gnuplot fails", bin.string() + ":" + path,
+                               "gnuplot did not draw it (status 1; see files_out/branch.log)"}}) {
+        SCOPED_TRACE(c.what);
+        support::tool_run r("/bin/true", init_dir, root / "run", {});
+        const int status = support::run_program(branch_tool, {branch_tool, "--natural", "EI", "0.4491", "0.4291", "1"},
+                                                r.dir, r.dir / "out", r.dir / "err", {{"PATH", c.path}});
+        EXPECT_EQ(status, 3);
+        const std::string err = support::read_file(r.dir / "err");
+        for (const char* png : {"branch.png", "branch_diagram.png"}) {
+            EXPECT_NE(err.find(std::string("not written: files_out/") + png + ": " + c.why + "\n"), std::string::npos)
+                << err;
+            EXPECT_FALSE(fs::exists(r.out(png)));
+        }
+        EXPECT_EQ(read_table(r.out("branch.tsv")).rows.size(), 2u);
+        EXPECT_NE(support::read_file(r.dir / "out").find("branch completed"), std::string::npos);
+    }
+}
+
+// A TOL below what the finite-difference Jacobian supports: the crossing is
+// still reported, with a warning on standard error that gives what it
+// supports; the status stays 0.
+TEST_F(BranchPlanar, TolBelowTheJacobiansAccuracyIsWarnedOf)
+{
+    support::tool_run first(velkor, init_dir, root / "run", {}, {{"EI", 0.3195}});
+    ASSERT_EQ(first.status, 0);
+    const int status = support::run_program(branch_tool, {branch_tool, "--natural", "EI", "0.3195", "0.3185", "1", "1e-12"},
+                                            first.dir, first.dir / "out", first.dir / "err");
+    EXPECT_EQ(status, 0);
+    const branch_test::Table e = read_table(first.out("branch_events.tsv"));
+    ASSERT_EQ(e.rows.size(), 1u);
+    const double accuracy = e.number(0, "accuracy");
+    EXPECT_GT(accuracy, 1e-12);
+    const std::string err = support::read_file(first.dir / "err");
+    EXPECT_NE(err.find("branch: the flip at EI = "), std::string::npos) << err;
+    EXPECT_NE(err.find("but the Jacobian supports only about"), std::string::npos) << err;
+    EXPECT_EQ(support::lines_of(err).size(), 1u) << err;
+}
+
 } // namespace
