@@ -80,6 +80,21 @@ inline double henon_x(double a, double b, double sign)
     return (-(1 - b) + sign * std::sqrt((1 - b) * (1 - b) + 4 * a)) / (2 * a);
 }
 
+// (x0, x1, x2) -> c + A d + 0.3 (d0^2, d1 d2, d0 d1), d = x - c, with the
+// fixed point c(p) = (p, p^2, sin p) and A depending on p.
+inline const ParamMap& cubic_path()
+{
+    static const ParamMap m{[](const dcovector& x, double p) {
+                                const double c[3] = {p, p * p, std::sin(p)};
+                                const double d[3] = {x(0) - c[0], x(1) - c[1], x(2) - c[2]};
+                                return vec({c[0] + 0.5 * d[0] + 0.2 * d[1] + 0.3 * d[0] * d[0],
+                                            c[1] - 0.1 * d[0] + 0.3 * p * d[1] + 0.1 * d[2] + 0.3 * d[1] * d[2],
+                                            c[2] + 0.2 * d[1] - 0.6 * d[2] + 0.3 * d[0] * d[1]});
+                            },
+                            vec({0.5, 0.25, 0.48})};
+    return m;
+}
+
 // c + R diag(0.8 - mu, 0.2 + mu) R^T (x - c), R the rotation by 0.5, c =
 // (0.3, -0.1): two real multipliers that pass each other at mu = 0.3 while
 // their eigenvectors stay put.

@@ -259,16 +259,8 @@ TEST(Branch, MapIterationShortOfTheSectionIsNoFixedPoint)
     }
 }
 
-// (x0, x1, x2) -> c + A d + 0.3 (d0^2, d1 d2, d0 d1), d = x - c, with the
-// fixed point c(p) = (p, p^2, sin p) and A depending on p.
-const ParamMap cubic_path{[](const dcovector& x, double p) {
-                              const double c[3] = {p, p * p, std::sin(p)};
-                              const double d[3] = {x(0) - c[0], x(1) - c[1], x(2) - c[2]};
-                              return vec({c[0] + 0.5 * d[0] + 0.2 * d[1] + 0.3 * d[0] * d[0],
-                                          c[1] - 0.1 * d[0] + 0.3 * p * d[1] + 0.1 * d[2] + 0.3 * d[1] * d[2],
-                                          c[2] + 0.2 * d[1] - 0.6 * d[2] + 0.3 * d[0] * d[1]});
-                          },
-                          vec({0.5, 0.25, 0.48})};
+// (x0, x1, x2) -> c + A d + quadratic terms with the fixed point c(p) = (p, p^2, sin p).
+const ParamMap& cubic_path = branch_maps::cubic_path();
 
 struct CorrectorCase {
     const char* name;
