@@ -160,7 +160,7 @@ struct HybridCore {
     Reset(s);
     s.Clock() = 0.0;
     PushState(s);
-    SaveState(s, s.VariablesLastFile, s.ParametersLastFile);
+    if (!start_copies_off()) SaveState(s, s.VariablesLastFile, s.ParametersLastFile);
     Log(s) << " DOF= " << Sim::DOF << " CurrentSysDim=" << s.CurrentSysDim << std::endl;
     s.Initializing = false;
   }

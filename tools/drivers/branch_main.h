@@ -28,7 +28,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +36,7 @@
 #include "analysis/branch_curve.h"
 #include "branch_args.h"
 #include "branch_output.h"
+#include "core/frame_records.h"
 #include "core/init_files.h"
 #include "core/run_status.h"
 #include "run_summary.h"
@@ -75,28 +75,6 @@ bool parameters_ok(System&, const dcovector&, std::string&, long)
 {
     return true;
 }
-
-// A file's bytes, or its absence, to be put back as they were.
-struct FileSnapshot {
-    std::string path;
-    bool existed = false;
-    std::string bytes;
-    explicit FileSnapshot(const std::string& p) : path(p)
-    {
-        std::ifstream in(path.c_str(), std::ios::binary);
-        existed = in.good();
-        if (existed) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void restore() const
-    {
-        if (!existed) {
-            std::remove(path.c_str());
-            return;
-        }
-        std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-};
 
 inline std::string multiplier_text(const BranchPoint& p)
 {
@@ -346,15 +324,9 @@ int branch_main(int argc, char** argv)
     // Inside this block the simulator lives; its destructor saves the final
     // state, so the exit status is known only after it.
     {
-        // The simulator records the state it started from in files_init/ as it
-        // is constructed; those two files are put back, files_init/ is input only.
-        const FileSnapshot last_vars("files_init/Hyb_Variables.last");
-        const FileSnapshot last_pars("files_init/Hyb_Parameters.last");
+        // files_init/ is input only: no copies of the start state there
+        start_copies_off() = true;
         System sys;
-        last_vars.restore();
-        last_pars.restore();
-        // put back as they were: a failure to write them is no lost output of branch's
-        run_status::written(sys.VariablesLastFile + " and " + sys.ParametersLastFile);
         // the saved state is read as the other tools read it; the final state goes aside
         sys.VariablesInitFile = "files_out/branch_Hyb_Variables.init";
         sys.ParametersInitFile = "files_out/branch_Hyb_Parameters.init";

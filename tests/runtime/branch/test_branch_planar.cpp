@@ -179,12 +179,12 @@ TEST_F(BranchPlanar, LostOutputsAreNamedAndGiveStatus3)
         ASSERT_TRUE(fs::exists(first.init("Hyb_Variables.init")));
         const bool as_nobody = c.unprivileged && root_user;
         if (as_nobody) {
-            // the simulator records its start state in files_init/, which branch then puts back
+            // files_init/ readable, not writable: branch writes nothing there
             fs::permissions(first.dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-            fs::permissions(first.dir / "files_init", fs::perms::all);
+            fs::permissions(first.dir / "files_init", fs::perms::owner_all | fs::perms::others_read |
+                                                          fs::perms::others_exec);
             for (const auto& e : fs::directory_iterator(first.dir / "files_init"))
-                fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_write,
-                                fs::perm_options::add);
+                fs::permissions(e.path(), fs::perms::others_read, fs::perm_options::add);
         }
         const auto before = support::file_tree(first.dir / "files_init");
         c.fault(first.dir / "files_out");
@@ -361,6 +361,39 @@ TEST_F(BranchPlanar, ChordPointsAreVelkorsFixedPoints)
             EXPECT_LT(best, 1e-6) << z;
         }
     }
+}
+
+// files_init/ that cannot be written: branch reads it and writes nothing
+// there (no copies of the start state), so nothing is lost and the run ends
+// with status 0, files_init/ byte for byte as it was. Read-only is tested as
+// the unprivileged user 65534 when the test runs as root.
+TEST_F(BranchPlanar, ReadOnlyFilesInitIsLeftAlone)
+{
+    support::tool_run first(velkor, init_dir, root / "run", {}); // a saved state to read
+    ASSERT_EQ(first.status, 0);
+    fs::remove(first.init("Hyb_Variables.last"));
+    fs::remove(first.init("Hyb_Parameters.last"));
+    const auto before = support::file_tree(first.dir / "files_init");
+    const bool root_user = geteuid() == 0;
+    std::vector<std::string> argv{branch_tool, "--natural", "EI", "0.4491", "0.4291", "1"};
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+    fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(first.dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::remove_all(first.dir / "files_out");
+    fs::create_directories(first.dir / "files_out");
+    fs::permissions(first.dir / "files_out", fs::perms::all);
+    for (const auto& e : fs::directory_iterator(first.dir / "files_init"))
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::others_read);
+    fs::permissions(first.dir / "files_init", read_only);
+    if (root_user)
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const int status = support::run_program(argv[0], argv, first.dir, first.dir / "out", first.dir / "err");
+    fs::permissions(first.dir / "files_init", fs::perms::owner_all);
+    EXPECT_EQ(status, 0) << support::read_file(first.dir / "err");
+    EXPECT_EQ(support::read_file(first.dir / "err"), "");
+    EXPECT_EQ(support::file_tree(first.dir / "files_init"), before);
+    EXPECT_TRUE(fs::exists(first.out("branch_Hyb_Variables.init")));
 }
 
 // A branch restarted from its end label goes on as the branch run in one
