@@ -538,6 +538,8 @@ struct BranchResult {
     int end = end_failed;            // BranchEnd
     double last_value = 0.0;         // the last converged value (completed or not)
     double failed_value = 0.0;       // the value whose search ended the branch (not completed)
+    double failed_turn = 0.0;        // arclength: the angle (degrees) by which the tangent of the
+                                     // last failed step turned, when that was why (else 0)
     bool any_converged = false;
 };
 
@@ -1061,12 +1063,14 @@ BranchResult Branch<System>::Continue(const BranchPoint& start, double from, dou
             return result;
         }
         BranchPoint q = ArclengthStep(prev, ds);
+        result.failed_turn = 0.0;
         if (q.converged) {
             const double turn = branch_detail::dot(q.tangent, prev.tangent);
             if (!(turn >= Settings.min_turn_cos)) {
                 Log << "Branch: the tangent turned too far (cosine " << turn << ")" << std::endl;
                 q.converged = false;
                 q.status = search_failed;
+                result.failed_turn = std::acos(std::max(-1.0, std::min(1.0, turn))) * 180.0 / std::acos(-1.0);
             }
         }
         if (!q.converged) {

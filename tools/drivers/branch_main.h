@@ -545,6 +545,10 @@ int branch_main(int argc, char** argv)
                           << name << " = " << r.failed_value;
                 if (o.natural)
                     std::cout << " after " << settings.max_halvings << " halvings of the step";
+                else if (r.failed_turn > 0.0)
+                    std::cout << " with the smallest step: the branch turns by "
+                              << run_summary_detail::number(r.failed_turn, 3)
+                              << " degrees within it, so the map is not smooth there (an event may change)";
                 else
                     std::cout << " with the smallest step";
                 std::cout << std::endl;
