@@ -320,6 +320,9 @@ CurveResult CrossingCurve<System>::Run(const BranchPoint& crossing, double from,
         dcovector z = Z(prev);
         const double tb = prev.tangent(n + 1);
         CurvePoint q;
+        q.point = prev.point; // a failed search is shown at the last point found
+        q.point.converged = false;
+        q.point.status = search_failed;
         q.second = target;
         if (std::fabs(tb) < 1e-3) {
             B.Log << "Curve: the curve turns in the stepped parameter" << std::endl;
