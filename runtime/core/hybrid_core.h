@@ -758,7 +758,7 @@ class HybridCore : public Decl {
     Reset(true);
     Clock() = 0.0;
     PushState();
-    SaveState(VariablesLastFile, ParametersLastFile);
+    if (!start_copies_off()) SaveState(VariablesLastFile, ParametersLastFile);
     Message() << " DOF= " << DOF << " CurrentSysDim=" << CurrentSysDim << std::endl;
     Initializing = false;
   }

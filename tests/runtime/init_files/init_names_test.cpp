@@ -109,7 +109,9 @@ TEST_P(InitNames, EveryReaderSeesTheSameNames)
                   joined(c.names) + "\n");
 
     // and the pars.init it writes for a run has the last entry set, every other line as it was
-    write_file("tool", "#!/bin/sh\nprintf 'p\\tmax_modulus\\n0\\t0.5\\n' > files_out/branch.tsv\n");
+    // a stand-in for branch: its tables under the stepped parameter's name ($1)
+    write_file("tool", "#!/bin/sh\nprintf '%s\\tmax_modulus\\n0\\t0.5\\n' \"$1\" > files_out/branch.tsv\n"
+                       "printf 'type\\t%s\\n' \"$1\" > files_out/branch_events.tsv\n");
     chmod("tool", 0755);
     const std::string last = c.names.back();
     const std::vector<std::string> run{BRANCH_GRID, "--tool", (dir_ / "tool").string(), "--init", "init",
