@@ -1,0 +1,129 @@
+// The structure of one map iteration, recorded and replayed: what makes the
+// map iterations of the exact Jacobian (analysis/map_jacobian.h) one smooth
+// discrete map of their start.
+//
+// A recording iteration runs as always and writes a tape: the passes of the
+// map-state setting, the corrections of every projection, the accepted steps
+// of every integration of a step, every event location with the time it
+// found, and the discrete state at the end of every step. A replay from a
+// nearby start consumes the tape in the same order: the same passes and
+// corrections (not the tolerance tests), the same steps (each taken whole,
+// not adapted), and the event times solved again to full precision from the
+// state the location starts from, along a fixed number of equal steps
+// (Newton steps in time for a guard with its derivative, secant steps for a
+// guard alone). Anything else that differs (another location, another state
+// at the end of a step, the section reached at another step, an error) ends
+// the replay as failed, with the reason.
+#ifndef TREVOLT_CORE_MAP_REPLAY_H
+#define TREVOLT_CORE_MAP_REPLAY_H
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+namespace map_replay {
+
+enum class Kind : unsigned char { Passes, Projection, Integration, NewtonRoot, BisectionRoot, StepEnd };
+
+struct Entry {
+  Kind kind;
+  int a = 0;       // Passes: passes; Projection: position corrections;
+                   // Integration: first index into steps; roots: equal steps
+                   // of the location; StepEnd: State
+  int b = 0;       // Projection: 1 when the speeds were corrected;
+                   // Integration: number of steps; roots: 1 when the
+                   // location failed; StepEnd: Impact
+  double t = 0.0;  // Integration: the time advanced; roots: the time the
+                   // location moved
+};
+
+struct MapTrace {
+  std::vector<Entry> tape;
+  std::vector<double> steps;  // accepted step lengths of every integration, in order
+};
+
+// The simulator's recorder and player; off unless a Jacobian asks.
+struct Replay {
+  enum Mode { off, record, replay };
+  Mode mode = off;
+  MapTrace* out = nullptr;       // the tape being recorded
+  const MapTrace* in = nullptr;  // the tape being replayed
+  std::size_t cursor = 0;        // next entry of in
+  const char* failure = nullptr; // why the replay left the tape
+
+  bool recording() const { return mode == record; }
+  bool replaying() const { return mode == replay; }
+  void put(const Entry& e) { out->tape.push_back(e); }
+  // The next entry, which must be of kind k; else the replay fails.
+  const Entry* take(Kind k) {
+    if (failure) return nullptr;
+    if (cursor >= in->tape.size() || in->tape[cursor].kind != k) {
+      failure = "the event sequence changed";
+      return nullptr;
+    }
+    return &in->tape[cursor++];
+  }
+  void fail(const char* why) {
+    if (!failure) failure = why;
+  }
+};
+
+// The time sigma at which guard(flow(sigma)) = 0, by Newton steps from the
+// recorded time: flow(s) puts the system at time s from the location's start,
+// guard() and rate() read it. Steps until one is at most 1e-9 of scale (the
+// convergence is quadratic, so the time is then exact to rounding); false
+// when a step is not finite or 50 do not converge. The system is left at the
+// time returned.
+template <class Flow, class Guard, class Rate>
+bool solve_newton(Flow flow, Guard guard, Rate rate, double& sigma, double scale) {
+  for (int k = 0; k < 50; ++k) {
+    flow(sigma);
+    const double d = -guard() / rate();
+    if (!std::isfinite(d)) return false;
+    sigma += d;
+    if (std::fabs(d) <= 1e-9 * scale) {
+      flow(sigma);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The same for a guard without its derivative, by secant steps from the
+// recorded time and a neighbour at 1e-6 of scale. Ends once a step is at most
+// 1e-13 of scale, or the steps stop shrinking below 1e-9 of scale (rounding
+// of the guard), or the guard is exactly 0.
+template <class Flow, class Guard>
+bool solve_secant(Flow flow, Guard guard, double& sigma, double scale) {
+  double s0 = sigma;
+  flow(s0);
+  double f0 = guard();
+  double s1 = sigma + 1e-6 * scale;
+  double prev = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 60; ++k) {
+    flow(s1);
+    const double f1 = guard();
+    if (f1 == 0.0) {
+      sigma = s1;
+      return true;
+    }
+    const double d = -f1 * (s1 - s0) / (f1 - f0);
+    if (!std::isfinite(d)) return false;
+    s0 = s1;
+    f0 = f1;
+    s1 += d;
+    const double a = std::fabs(d);
+    if (a <= 1e-13 * scale || (a <= 1e-9 * scale && a >= prev)) {
+      sigma = s1;
+      flow(sigma);
+      return true;
+    }
+    prev = a;
+  }
+  return false;
+}
+
+}  // namespace map_replay
+
+#endif  // TREVOLT_CORE_MAP_REPLAY_H
