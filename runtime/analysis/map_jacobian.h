@@ -108,16 +108,27 @@ auto reached_section(const System& sys, int) -> decltype(sys.MapReachedSection()
     return sys.MapReachedSection();
 }
 template <class System>
-bool reached_section(const System& sys, long)
+bool reached_section(const System&, long)
 {
-    return sys.MapFailure() == nullptr;
+    return true;
+}
+template <class System>
+auto failure_of(const System& sys, int) -> decltype(sys.MapFailure())
+{
+    return sys.MapFailure();
+}
+template <class System>
+const char* failure_of(const System&, long)
+{
+    return nullptr;
 }
 
-// Why the system's last map iteration is no map step, or null.
+// Why the system's last map iteration is no map step, or null (always null
+// for a system that does not tell).
 template <class System>
 const char* map_failure(const System& sys)
 {
-    if (const char* why = sys.MapFailure()) return why;
+    if (const char* why = failure_of(sys, 0)) return why;
     if (!reached_section(sys, 0)) return "the map iteration did not reach the section";
     return nullptr;
 }

@@ -34,6 +34,8 @@ struct Entry {
   int b = 0;       // Projection: 1 when the speeds were corrected;
                    // Integration: number of steps; roots: 1 when the
                    // location failed; StepEnd: Impact
+  int c = 0;       // Integration: 1 when it stopped at an event; StepEnd: 1
+                   // when the map iteration ended after this step
   double t = 0.0;  // Integration: the time advanced; roots: the time the
                    // location moved
 };
