@@ -7,9 +7,12 @@
 // perturbed iteration then replays that structure with the perturbed start,
 // the event times solved to full precision. The replayed map is one smooth
 // discrete map, so its difference quotient has no noise from the step
-// control or the event tolerances, and a wide fourth-order stencil
-//   J e_j = (8 (P(x + h e_j) - P(x - h e_j)) - (P(x + 2h e_j) - P(x - 2h e_j))) / 12h
-// (h = step max(1, |x_j|)) leaves only rounding, about 1e-12 of the map.
+// control or the event tolerances, and a wide sixth-order stencil of the
+// central differences D_c = (P(x + c h e_j) - P(x - c h e_j)) / 2ch,
+//   J e_j = (15 D_1 - 6 D_2 + D_3) / 10      (h = step max(1, |x_j|)),
+// whose h^2 and h^4 terms cancel, leaves about 1e-10 of the planar model's
+// multipliers (rounding of the map over h against its h^6 term) and 1e-13
+// of a linear map.
 // What a system offers for it:
 //   typename MapTrace                         the recorded structure
 //   dcovector IterateMap_Record(dcovector& x, MapTrace& t)
@@ -172,7 +175,7 @@ std::vector<dcovector> iterate_points(System& sys, std::vector<dcovector> points
 
 // The exact Jacobian's settings.
 struct Options {
-    double step = 1e-3;   // h_j = step max(1, |x_j|)
+    double step = 2e-4;   // h_j = step max(1, |x_j|)
     unsigned threads = 0; // 0: thread_count()
 };
 
@@ -198,16 +201,17 @@ Result exact(System& sys, const dcovector& x, const Options& options = Options()
         r.why = std::string("the map iteration at the point failed: ") + why;
         return r;
     }
-    // points x + c h e_j for c = 1, -1, 2, -2, column by column
-    static const double offsets[4] = {1.0, -1.0, 2.0, -2.0};
+    // points x + c h e_j for c = 1, -1, 2, -2, 3, -3, column by column
+    constexpr int per = 6;
+    static const double offsets[per] = {1.0, -1.0, 2.0, -2.0, 3.0, -3.0};
     std::vector<dcovector> points;
-    std::vector<double> shift(4 * n);
+    std::vector<double> shift(per * n);
     for (long j = 0; j < n; ++j) {
         const double h = options.step * std::max(1.0, std::fabs(x(j)));
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < per; ++c) {
             dcovector p(x);
             p(j) = x(j) + offsets[c] * h;
-            shift[4 * j + c] = p(j) - x(j); // the shift actually stored
+            shift[per * j + c] = p(j) - x(j); // the shift actually stored
             points.push_back(p);
         }
     }
@@ -221,26 +225,21 @@ Result exact(System& sys, const dcovector& x, const Options& options = Options()
     });
     for (std::size_t k = 0; k < m; ++k) {
         if (!ok[k]) {
-            r.why = "the replay of coordinate " + std::to_string(k / 4) + " left the recorded run: " +
-                    why[k];
+            r.why = "the replay of coordinate " + std::to_string(k / per) +
+                    " left the recorded run: " + why[k];
             return r;
         }
     }
     r.J.resize(n, n);
     for (long j = 0; j < n; ++j) {
-        const dcovector& p1 = images[4 * j];
-        const dcovector& m1 = images[4 * j + 1];
-        const dcovector& p2 = images[4 * j + 2];
-        const dcovector& m2 = images[4 * j + 3];
-        const double d1 = shift[4 * j] - shift[4 * j + 1];     // about 2h
-        const double d2 = shift[4 * j + 2] - shift[4 * j + 3]; // about 4h
-        // Richardson's combination of the two central differences cancels
-        // their h^2 terms: (4 D(h) - D(2h)) / 3
-        for (long i = 0; i < p1.l; ++i) {
-            const double D1 = (p1(i) - m1(i)) / d1;
-            const double D2 = (p2(i) - m2(i)) / d2;
-            r.J(i, j) = (4.0 * D1 - D2) / 3.0;
-        }
+        const std::size_t at = static_cast<std::size_t>(per * j);
+        // D_c from the shifts actually stored
+        auto D = [&](int c, long i) {
+            const std::size_t k = at + 2 * static_cast<std::size_t>(c - 1);
+            return (images[k](i) - images[k + 1](i)) / (shift[k] - shift[k + 1]);
+        };
+        for (long i = 0; i < images[at].l; ++i)
+            r.J(i, j) = (15.0 * D(1, i) - 6.0 * D(2, i) + D(3, i)) / 10.0;
     }
     r.ok = true;
     return r;

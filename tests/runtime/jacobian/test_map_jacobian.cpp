@@ -137,7 +137,7 @@ TEST(ExactJacobian, FailsWithTheReason)
         double reach, fail_above;
         const char* reason;
     } rows[] = {
-        {"a replay leaves the recorded run", 1.5e-3, 1e300,
+        {"a replay leaves the recorded run", 5e-4, 1e300,
          "the replay of coordinate 0 left the recorded run: the event sequence changed"},
         {"the recording iteration fails", 1.0, 0.0,
          "the map iteration at the point failed: the stub's map failed"},
@@ -145,7 +145,7 @@ TEST(ExactJacobian, FailsWithTheReason)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ReplayStub sys(smooth_map, 0.0);
-        sys.reach = row.reach; // h = 1e-3 reaches, 2h does not
+        sys.reach = row.reach; // h and 2h reach, 3h does not
         sys.fail_above = row.fail_above;
         const map_jacobian::Result r = map_jacobian::exact(sys, point(0.4, -0.7, 1.3));
         EXPECT_FALSE(r.ok);
