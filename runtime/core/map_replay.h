@@ -2,18 +2,22 @@
 // map iterations of the exact Jacobian (analysis/map_jacobian.h) one smooth
 // discrete map of their start.
 //
-// A recording iteration runs as always and writes a tape: the passes of the
-// map-state setting, the corrections of every projection, the accepted steps
-// of every integration of a step, every event location with the time it
-// found, and the discrete state at the end of every step. A replay from a
-// nearby start consumes the tape in the same order: the same passes and
-// corrections (not the tolerance tests), the same steps (each taken whole,
-// not adapted), and the event times solved again to full precision from the
-// state the location starts from, along a fixed number of equal steps
-// (Newton steps in time for a guard with its derivative, secant steps for a
-// guard alone). Anything else that differs (another location, another state
-// at the end of a step, the section reached at another step, an error) ends
-// the replay as failed, with the reason.
+// A recording iteration runs as always and writes a tape: the accepted steps
+// of every integration of a step, the state at which every step's event
+// handling began, every event location with the time it moved, and the
+// discrete state at the end of every step. A replay from a nearby start
+// consumes the tape in the same order:
+//   - the recorded steps, each taken whole (no step control, no event test);
+//   - the model's event tests see the recorded state, so that every event is
+//     handled at the step it was in the recording, while the location itself
+//     starts from the replay's own state and solves the event time to
+//     rounding along a fixed number of equal steps (Newton steps in time for
+//     a guard with its rate, secant steps for a guard alone);
+//   - projections and the map-state setting iterate to rounding instead of
+//     to their tolerance.
+// Anything else that differs (another location, another state at the end of
+// a step, the section at another step, an error) fails the replay, with the
+// reason.
 #ifndef TREVOLT_CORE_MAP_REPLAY_H
 #define TREVOLT_CORE_MAP_REPLAY_H
 
@@ -22,17 +26,17 @@
 #include <limits>
 #include <vector>
 
+#include "numerics/cpplapack.h"
+
 namespace map_replay {
 
-enum class Kind : unsigned char { Passes, Projection, Integration, NewtonRoot, BisectionRoot, StepEnd };
+enum class Kind : unsigned char { Integration, NewtonRoot, BisectionRoot, StepEnd };
 
 struct Entry {
   Kind kind;
-  int a = 0;       // Passes: passes; Projection: position corrections;
-                   // Integration: first index into steps; roots: equal steps
+  int a = 0;       // Integration: first index into steps; roots: equal steps
                    // of the location; StepEnd: State
-  int b = 0;       // Projection: 1 when the speeds were corrected;
-                   // Integration: number of steps; roots: 1 when the
+  int b = 0;       // Integration: number of steps; NewtonRoot: 1 when the
                    // location failed; StepEnd: Impact
   int c = 0;       // Integration: 1 when it stopped at an event; StepEnd: 1
                    // when the map iteration ended after this step
@@ -42,17 +46,22 @@ struct Entry {
 
 struct MapTrace {
   std::vector<Entry> tape;
-  std::vector<double> steps;  // accepted step lengths of every integration, in order
+  std::vector<double> steps;   // accepted step lengths of every integration, in order
+  std::vector<double> states;  // state and clock where every step's event handling began
 };
 
 // The simulator's recorder and player; off unless a Jacobian asks.
 struct Replay {
   enum Mode { off, record, replay };
   Mode mode = off;
-  MapTrace* out = nullptr;       // the tape being recorded
-  const MapTrace* in = nullptr;  // the tape being replayed
-  std::size_t cursor = 0;        // next entry of in
-  const char* failure = nullptr; // why the replay left the tape
+  MapTrace* out = nullptr;        // the tape being recorded
+  const MapTrace* in = nullptr;   // the tape being replayed
+  std::size_t cursor = 0;         // next entry of in
+  std::size_t step = 0;           // steps replayed
+  const char* failure = nullptr;  // why the replay left the tape
+  dcovector held;                 // the replay's state while the event tests see the record's
+  double held_clock = 0.0;
+  bool holding = false;
 
   bool recording() const { return mode == record; }
   bool replaying() const { return mode == replay; }
@@ -92,10 +101,10 @@ bool solve_newton(Flow flow, Guard guard, Rate rate, double& sigma, double scale
   return false;
 }
 
-// The same for a guard without its derivative, by secant steps from the
-// recorded time and a neighbour at 1e-6 of scale. Ends once a step is at most
-// 1e-13 of scale, or the steps stop shrinking below 1e-9 of scale (rounding
-// of the guard), or the guard is exactly 0.
+// The same for a guard without its rate, by secant steps from the recorded
+// time and a neighbour at 1e-6 of scale. Ends once a step is at most 1e-13 of
+// scale, or the steps stop shrinking below 1e-9 of scale (rounding of the
+// guard), or the guard is exactly 0.
 template <class Flow, class Guard>
 bool solve_secant(Flow flow, Guard guard, double& sigma, double scale) {
   double s0 = sigma;

@@ -80,15 +80,15 @@ TEST(ReplayTape, TakesEntriesInOrderAndFailsOnAnotherKind)
     map_replay::Replay rec;
     rec.mode = map_replay::Replay::record;
     rec.out = &trace;
-    rec.put({map_replay::Kind::Passes, 2});
-    rec.put({map_replay::Kind::Projection, 1, 0});
+    rec.put({map_replay::Kind::Integration, 0, 2});
+    rec.put({map_replay::Kind::NewtonRoot, 3, 0});
     rec.put({map_replay::Kind::StepEnd, 0, 1});
     map_replay::Replay play;
     play.mode = map_replay::Replay::replay;
     play.in = &trace;
-    ASSERT_NE(play.take(map_replay::Kind::Passes), nullptr);
-    EXPECT_EQ(play.take(map_replay::Kind::Projection)->a, 1);
-    EXPECT_EQ(play.take(map_replay::Kind::NewtonRoot), nullptr);
+    EXPECT_EQ(play.take(map_replay::Kind::Integration)->b, 2);
+    EXPECT_EQ(play.take(map_replay::Kind::NewtonRoot)->a, 3);
+    EXPECT_EQ(play.take(map_replay::Kind::BisectionRoot), nullptr);
     EXPECT_STREQ(play.failure, "the event sequence changed");
     // a failed replay takes nothing more
     EXPECT_EQ(play.take(map_replay::Kind::StepEnd), nullptr);
