@@ -127,7 +127,8 @@ class HybridCore : public Decl {
     ProjectConstraints();
     if (rk.EventFlag)
       Message() << "Step: Integrator detected event after time " << rk.LastStep << std::endl;
-    CurrentCondNum = self().ConditionNum();
+    // a replay keeps the recorded iteration's checks of the system matrix
+    if (!Replay.replaying()) CurrentCondNum = self().ConditionNum();
     ++Counter;
     if (StateIsOk()) {
       Error = false;
@@ -458,7 +459,7 @@ class HybridCore : public Decl {
       Message() << "DoImpact: called with type '" << StateNames[impacttype] << "'" << std::endl;
     ChangeState(impacttype);
     self().ImpactMap(impacttype);
-    CurrentCondNum = self().ConditionNum();
+    if (!Replay.replaying()) CurrentCondNum = self().ConditionNum();
     PrintState(PostImpactsOut, ", ");
     if (!ConditionNum_IsOk()) {
       Message() << "Hybrid::DoImpact: Condition number bad:" << CurrentCondNum << std::endl;
