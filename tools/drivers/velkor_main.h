@@ -8,10 +8,11 @@
 // With three arguments the perturbation size is swept geometrically from the
 // first to the final size in the given number of steps, one line per size.
 //
-// Beside the finite-difference analysis, every pass computes the exact
+// Beside the finite-difference analysis, the first pass computes the exact
 // multipliers at the same point (analysis/map_jacobian.h: replays of one
-// recorded map iteration), written to files_out/velkor_exact_multipliers.txt
-// and added to the summary; the finite-difference outputs are as before.
+// recorded map iteration; they do not depend on the perturbation size),
+// written to files_out/velkor_exact_multipliers.txt and added to the summary;
+// the finite-difference outputs are as before.
 //
 // When the fixed-point search fails the analysis still runs, at the state the
 // search started from, and standard error says so. Exit status (run_status.h):
@@ -297,6 +298,7 @@ int velkor_main(int argc, char** argv)
         const bool shrinking = factor > 0.0 && factor < 1.0;
         VelkorRun run(velkor_passes(size, final_size, factor, shrinking), steps != 0.0);
         Exact exact;
+        bool first_pass = true;
 
         do {
             // on failure the analysis runs at the start state
@@ -315,8 +317,9 @@ int velkor_main(int argc, char** argv)
             dcovector x = sys.GetMapState();
             // the exact Jacobian's first map iteration, at x, stands for the
             // finite-difference Jacobian's own first one
-            exact = exact_multipliers(sys, x);
-            p.J = FDJacobian(MapFunction<Sim>(sys), x, size, true);
+            if (first_pass) exact = exact_multipliers(sys, x);
+            p.J = FDJacobian(MapFunction<Sim>(sys), x, size, first_pass);
+            first_pass = false;
 
             p.lambda = mon.EigenValues(p.J, true);
             {
