@@ -126,6 +126,12 @@ class Hybrid : public HybridCore<Hybrid, RollingDecl> {
   MTRand RandomGen;  // Mersenne Twister; nothing draws from it
   MapEnd LastMapEnd;  // how the last map iteration ended
 
+ protected:
+  // only the core copies a simulator (MakeWorker, MergeWorkers), as this class
+  // or as the map system derived from it (quastel_map.h)
+  Hybrid(const Hybrid&) = default;
+  Hybrid& operator=(const Hybrid&) = default;
+
  private:
   // The model's ends of a map iteration: the end of a revolution, tipping
   // over, more than 1000 impacts; each records LastMapEnd.

@@ -26,6 +26,26 @@ class QuastelMapSystem : public Hybrid {
     RKIntegrator.TimeStep = step;
     return result;
   }
+
+  // The exact Jacobian and the threads of a Jacobian's map iterations
+  // (analysis/map_jacobian.h) on this map.
+  dcovector IterateMap_Record(dcovector& x, MapTrace& trace) {
+    return Hybrid::IterateMap_Record<QuastelMapSystem>(x, trace);
+  }
+  bool IterateMap_Replay(const dcovector& x, const MapTrace& trace, dcovector& px,
+                         std::string& why) {
+    return Hybrid::IterateMap_Replay<QuastelMapSystem>(x, trace, px, why);
+  }
+  std::unique_ptr<QuastelMapSystem> MakeWorker(long k) const {
+    return Hybrid::MakeWorker<QuastelMapSystem>(k);
+  }
+
+  QuastelMapSystem() = default;
+
+ private:
+  friend HybridCore;
+  QuastelMapSystem(const QuastelMapSystem&) = default;
+  QuastelMapSystem& operator=(const QuastelMapSystem&) = default;
 };
 
 #endif  // TREVOLT_QUASTEL_QUASTEL_MAP_H

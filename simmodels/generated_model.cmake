@@ -14,6 +14,7 @@
 #   <PROGRAM>_SOURCES     the folder of the hand-written sources
 # and the target <program>_chain_output, on which anything compiled from the fragments depends.
 set(GENERATED_MODEL_SANDBOX_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/run_in_sandbox.cmake)
+set(GENERATED_MODEL_OWN_STATICS ${CMAKE_CURRENT_LIST_DIR}/own_statics.cmake)
 set(GENERATED_MODEL_FRAGMENTS
     macro_defs_normal.h macro_undefs_normal.h macro_defs_eom.h macro_undefs_eom.h
     vars_static.c vars_declare.c vars_assign.c eom_accel_solver.c eom_impact_solver.c
@@ -45,6 +46,9 @@ function(add_generated_model_tool)
     list(APPEND outputs ${files_init}/${f})
   endforeach()
   list(APPEND outputs ${data_keys})
+  # functions.c with its function-local statics made the simulator's own (own_statics.cmake),
+  # found before the installed one
+  set(own ${CMAKE_CURRENT_BINARY_DIR}/own_statics)
 
   # the script checks that every output exists (a list passed as one argument, "|" between)
   string(REPLACE ";" "|" expect "${outputs}")
@@ -52,7 +56,11 @@ function(add_generated_model_tool)
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${prog}> -DBOX=${box}
             -DDECLARES=${declares} -DLOG=${box}/${prog}.out -DEXPECT=${expect}
             -P ${GENERATED_MODEL_SANDBOX_SCRIPT}
-    DEPENDS ${prog} ${declares} ${GENERATED_MODEL_SANDBOX_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${own}
+    COMMAND ${CMAKE_COMMAND} -DIN=${cfiles}/functions.c -DOUT=${own}/functions.c
+            -P ${GENERATED_MODEL_OWN_STATICS}
+    BYPRODUCTS ${own}/functions.c
+    DEPENDS ${prog} ${declares} ${GENERATED_MODEL_SANDBOX_SCRIPT} ${GENERATED_MODEL_OWN_STATICS}
             ${CMAKE_SOURCE_DIR}/models/run_in_sandbox.sh
     COMMENT "Running ${prog} in its sandbox"
     VERBATIM)
@@ -68,7 +76,7 @@ function(add_generated_model_tool)
     add_dependencies(${tool} ${prog}_chain_output)
     set_source_files_properties(${driver} PROPERTIES OBJECT_DEPENDS "${outputs}")
     # Generated code is compiled without warnings (SYSTEM); the hand-written parts are not.
-    target_include_directories(${tool} SYSTEM PRIVATE ${cfiles})
+    target_include_directories(${tool} SYSTEM PRIVATE ${own} ${cfiles})
     target_include_directories(${tool} PRIVATE
       ${CMAKE_CURRENT_SOURCE_DIR} ${GM_SOURCES})
     # The generated force and guard-acceleration bodies declare "double result;" and set it in

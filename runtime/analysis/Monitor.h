@@ -30,8 +30,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "numerics/cpplapack.h"
+#include "map_jacobian.h"
 #include "progress.h"
 #include "core/run_status.h"
 
@@ -111,28 +113,64 @@ struct StrideFunction {
     }
 };
 
-// Central-difference Jacobian of f at x with step h: 2n + 1 evaluations of f.
-// The divisor is the perturbation actually stored, (x_j + h) - x_j plus
-// x_j - (x_j - h), so that rounding of x_j +- h does not bias the column.
+namespace monitor_detail {
+
+// f at every point, in order: the map iterations of MapFunction and
+// StrideFunction on copies of the system in threads where the system makes
+// them (map_jacobian.h), anything else in turn.
 template <class F>
-dgematrix FDJacobian(F f, dcovector x, double h)
+std::vector<dcovector> evaluate_all(F& f, std::vector<dcovector>& points)
+{
+    std::vector<dcovector> images;
+    for (dcovector& p : points) images.push_back(f(p));
+    return images;
+}
+template <class System>
+std::vector<dcovector> evaluate_all(MapFunction<System>& f, std::vector<dcovector>& points)
+{
+    std::vector<const char*> failed;
+    return map_jacobian::iterate_points(f.sys, points, failed);
+}
+template <class System>
+std::vector<dcovector> evaluate_all(StrideFunction<System>& f, std::vector<dcovector>& points)
+{
+    std::vector<const char*> failed;
+    std::vector<dcovector> images = map_jacobian::iterate_points(f.sys, points, failed);
+    for (std::size_t k = 0; k < points.size(); ++k)
+        for (long i = 0; i < images[k].l; ++i) images[k](i) -= points[k](i);
+    return images;
+}
+
+} // namespace monitor_detail
+
+// Central-difference Jacobian of f at x with step h: 2n + 1 evaluations of f,
+// or 2n when the caller has just evaluated f at x (base_known). The divisor
+// is the perturbation actually stored, (x_j + h) - x_j plus x_j - (x_j - h),
+// so that rounding of x_j +- h does not bias the column.
+template <class F>
+dgematrix FDJacobian(F f, dcovector x, double h, bool base_known = false)
 {
     const long n = x.l;
     dgematrix J(n, n);
     // The value is not needed, but the evaluation is part of the sequence of
     // map iterations (counters, records) that the system sees.
-    f(x);
-    dcovector p(x);
+    if (!base_known) f(x);
+    std::vector<dcovector> points;
+    std::vector<double> shift;
     for (long j = 0; j < n; ++j) {
-        const double xj = p(j);
-        p(j) = xj + h;
-        const double dp = p(j) - xj;
-        const dcovector fp = f(p);
-        p(j) = xj - h;
-        const double dm = xj - p(j);
-        const dcovector fm = f(p);
-        p(j) = xj;
-        for (long k = 0; k < n; ++k) J(k, j) = (fp(k) - fm(k)) / (dp + dm);
+        for (const double s : {h, -h}) {
+            dcovector p(x);
+            p(j) = x(j) + s;
+            shift.push_back(p(j) - x(j));
+            points.push_back(p);
+        }
+    }
+    const std::vector<dcovector> images = monitor_detail::evaluate_all(f, points);
+    for (long j = 0; j < n; ++j) {
+        const dcovector& fp = images[2 * j];
+        const dcovector& fm = images[2 * j + 1];
+        const double d = shift[2 * j] - shift[2 * j + 1];
+        for (long k = 0; k < n; ++k) J(k, j) = (fp(k) - fm(k)) / d;
     }
     return J;
 }
@@ -159,7 +197,8 @@ dcovector Newton(dcovector x0, System& sys, double h, int& status, std::ostream&
     for (;;) {
         dcovector dx = sys.IterateMap_ThenRestore(x);
         for (long i = 0; i < dx.l; ++i) dx(i) -= x(i);
-        dgematrix J = FDJacobian(StrideFunction<System>(sys), x, h);
+        // the map at x is dx + x: the Jacobian reuses it
+        dgematrix J = FDJacobian(StrideFunction<System>(sys), x, h, true);
 
         const double cond = monitor_detail::condition_number(J);
         if (cond < max_cond) {

@@ -73,6 +73,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,16 @@ class Hybrid : public HybridCore<Hybrid, HybridDecl> {
   bool LastMapTimedOut = false;  // the last map iteration ran into the time limit
   ::MTRand MTRand;               // Mersenne Twister; nothing draws from it
 
+  // Slot k of the function-local statics of generated model functions, which
+  // the tools built from a model program's output hold here
+  // (simmodels/own_statics.cmake); init is its first value.
+  double& LocalStatic(int k, double init) {
+    auto it = LocalStatics.find(k);
+    if (it == LocalStatics.end()) it = LocalStatics.emplace(k, init).first;
+    return it->second;
+  }
+  std::map<int, double> LocalStatics;
+
   // ---- model fragments: member functions ---------------------------------
   // model functions: guards, forces, energies, events, section test, controller
 #include "functions.c"
@@ -188,6 +199,11 @@ class Hybrid : public HybridCore<Hybrid, HybridDecl> {
 #include "contactfunctions.c"
 
  private:
+  // only the core copies a simulator (MakeWorker, MergeWorkers)
+  Hybrid(const Hybrid&) = default;
+  Hybrid& operator=(const Hybrid&) = default;
+
+  dcovector SingularValues;  // of MAT, from the last ConditionNum
   // the model's end of a map iteration besides the time limit and errors
   bool MapStop() { return Map_Function() || Model_MapStop(); }
   void MapEnded(MapEndCause cause) {

@@ -54,7 +54,7 @@ inline void Hybrid::PopState() {
 
 // 2-norm condition number of MAT: largest over smallest singular value.
 inline double Hybrid::ConditionNum() {
-  static dcovector V;
+  dcovector& V = SingularValues;
   MATTemp = MAT;
   MATTemp.dgesvd(V);
   const long k = V.l;

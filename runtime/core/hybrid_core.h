@@ -64,16 +64,21 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "numerics/cpplapack.h"
 #include "fixed_num_put.h"
 #include "frame_records.h"
 #include "init_files.h"
+#include "map_replay.h"
 #include "numerics/min_norm_correction.h"
 #include "run_status.h"
 #include "saved_state.h"
+#include "sim_files.h"
 
 // Why a map iteration ended: the model's stop (Sim::MapStop), an error, the
 // time limit or a stalled clock.
@@ -106,28 +111,24 @@ class HybridCore : public Decl {
   using Decl::ParamDim;
   using Decl::StateNames;
 
-  HybridCore(const HybridCore&) = delete;
-  HybridCore& operator=(const HybridCore&) = delete;
 
   // ---- stepping, events, map --------------------------------------------------------
 
   bool Step() {
     using T = typename Sim::CoreTraits;
-    // time of the last frame record; survives resets and restores
-    static double tcurr = 0.0;
-    static double tlast = 0.0;
     if (Error) return false;
     VariablesPrev = Variables;
     ParametersPrev = Parameters;
     StatePrev = State;
     TimePrev = GetTime();
     auto& rk = T::step_integrator(self());
-    const double dt = T::integrate(self(), rk, GetTime(), IntTimeStep, true);
+    const double dt = StepIntegration(rk);
     Clock() += dt;
     ProjectConstraints();
     if (rk.EventFlag)
       Message() << "Step: Integrator detected event after time " << rk.LastStep << std::endl;
-    CurrentCondNum = self().ConditionNum();
+    // a replay keeps the recorded iteration's checks of the system matrix
+    if (!Replay.replaying()) CurrentCondNum = self().ConditionNum();
     ++Counter;
     if (StateIsOk()) {
       Error = false;
@@ -138,17 +139,18 @@ class HybridCore : public Decl {
     }
     Impact = false;
     StateAtEvents = State;
-    self().EventsDo();
+    Events();
     StateChanged = (State != StateAtEvents);
     if (StateChanged) LastChangeCounter = Counter;
     T::controller(self());
-    tcurr = GetTime();
+    StepEnd();
+    FrameClock = GetTime();
     bool frame = false;
-    if (tcurr - tlast > 0.5 * IntTimeStep) {
-      tlast = tcurr;
+    if (FrameClock - LastFrameClock > 0.5 * IntTimeStep) {
+      LastFrameClock = FrameClock;
       frame = FrameOutput && !Error;
-    } else if (tlast - tcurr > IntTimeStep) {
-      tlast = tcurr;
+    } else if (LastFrameClock - FrameClock > IntTimeStep) {
+      LastFrameClock = FrameClock;
     }
     if (frame || Verbose) PrintState(frame_records_off() ? frame_sink() : StatesOut, ", ");
     if (!StateIsOk()) {
@@ -171,22 +173,23 @@ class HybridCore : public Decl {
     static const double tolmin = 1e-18;
     static const double maxtimeguessmult = 1.5;
     static const double maxtimebackmult = 1.05;
-    static double prevval = 1.0;
-    static double currval = 1.0;
-    static Count cnt = 0;
-    static double slope = minslope;
-    static double localtime = 0.0;
-    static double tempstep = 0.0;
-    static double storedstep = 0.0;
-    static dcovector vtemp(2 * DOF);
+    double prevval = 1.0;
+    double currval = 1.0;
+    Count cnt = 0;
+    double slope = minslope;
+    double localtime = 0.0;
+    double tempstep = 0.0;
+    double storedstep = 0.0;
 
     Sim& s = self();
     auto& rk = T::search_integrator(s);
+    if (Replay.replaying()) return ReplayNewtonRoot(f, fdot);
+    const double entry_step = std::fabs(T::step_integrator(s).LastStep);
     RootError = false;
     if (Verbose) Message() << "FindRoot(2 arg): begin" << std::endl;
     const double savedstep = rk.TimeStep;
     storedstep = IntTimeStep;
-    vtemp = Variables;
+    const dcovector vtemp = Variables;
     cnt = 0;
     currval = (s.*f)();
     localtime = 0.0;
@@ -248,6 +251,13 @@ class HybridCore : public Decl {
               << " storedstep=" << storedstep << " slope=" << slope << " currval=" << currval
               << std::endl;
     PrintState(GuardRootsOut, ", ");
+    if (Replay.recording()) {
+      map_replay::Entry e{map_replay::Kind::NewtonRoot};
+      e.a = entry_step > 0.0 ? std::max(1, int(std::ceil(std::fabs(localtime) / entry_step))) : 1;
+      e.b = RootError ? 1 : 0;
+      e.t = RootError ? 0.0 : localtime;
+      Replay.put(e);
+    }
     return !RootError;
   }
 
@@ -260,6 +270,8 @@ class HybridCore : public Decl {
     Sim& s = self();
     auto& rk = T::search_integrator(s);
     const double tend = GetTime();
+    const int entry_steps = T::step_integrator(s).StepCounter;
+    if (Replay.replaying()) return ReplayBisectionRoot(f, tend);
     double fb = (s.*f)();
     Variables = VariablesPrev;
     Parameters = ParametersPrev;
@@ -304,6 +316,12 @@ class HybridCore : public Decl {
       ++RootNonConvCount;
       Clock() += tlocal;
     }
+    if (Replay.recording()) {
+      map_replay::Entry e{map_replay::Kind::BisectionRoot};
+      e.a = std::max(1, entry_steps);
+      e.t = tlocal;
+      Replay.put(e);
+    }
     LogOut << " State=" << int(State) << " flocal=" << flocal << " tlocal=" << tlocal
            << " ta-tb: " << ta - tb << " fa-fb: " << fa - fb << " ta: " << ta << " tb: " << tb
            << " fa: " << fa << " fb: " << fb << std::endl;
@@ -322,6 +340,10 @@ class HybridCore : public Decl {
     }
     dcovector& poscorr = T::pos_correction(s);
     dcovector& velcorr = T::vel_correction(s);
+    if (Replay.replaying()) {
+      ProjectToRounding(poscorr, velcorr);
+      return;
+    }
     PosProjections = 0;
     Count k = 0;
     if (CurrentPosCst > 0) {
@@ -377,9 +399,9 @@ class HybridCore : public Decl {
   // projection leaves them within CstTolerance of x (100 rounds at most).
   dcovector SetMapState(dcovector& x) {
     static const Count maxcnt = 100;
-    static Count cnt = 0;
-    static double diff = 0.0;
-    static double bdiff = 0.0;
+    Count cnt = 0;
+    double diff = 0.0;
+    double bdiff = 0.0;
     Message() << "SetMapState Begin" << std::endl;
     if (MapState.l != x.l) {
       // Writing MapDim entries from x needs exactly MapDim of them.
@@ -390,6 +412,9 @@ class HybridCore : public Decl {
     Clock() = 0.0;
     bdiff = 0.0;
     cnt = 0;
+    // a replay writes and projects until the map entries stop moving
+    double prevdiff = std::numeric_limits<double>::infinity();
+    const bool to_rounding = Replay.replaying();
     do {
       for (long j = 0; j < x.l; ++j) Variables(int(MapIndex(j))) = x(j);
       ProjectConstraints();
@@ -402,7 +427,11 @@ class HybridCore : public Decl {
       }
       if (diff > bdiff) bdiff = diff;
       ++cnt;
-    } while (diff > CstTolerance && cnt < maxcnt);
+      if (to_rounding) {
+        if (diff <= 1e-15 || diff >= prevdiff) break;
+        prevdiff = diff;
+      }
+    } while ((to_rounding || diff > CstTolerance) && cnt < maxcnt);
     if (cnt == maxcnt) {
       Message() << "SetMapState: max iterations reached while setting map state" << std::endl;
       PlainMessage() << "  with";
@@ -430,7 +459,7 @@ class HybridCore : public Decl {
       Message() << "DoImpact: called with type '" << StateNames[impacttype] << "'" << std::endl;
     ChangeState(impacttype);
     self().ImpactMap(impacttype);
-    CurrentCondNum = self().ConditionNum();
+    if (!Replay.replaying()) CurrentCondNum = self().ConditionNum();
     PrintState(PostImpactsOut, ", ");
     if (!ConditionNum_IsOk()) {
       Message() << "Hybrid::DoImpact: Condition number bad:" << CurrentCondNum << std::endl;
@@ -628,18 +657,107 @@ class HybridCore : public Decl {
   std::deque<bool> ErrorStack;            // saved Error
   std::deque<double> TimeStack;           // saved clock values
 
-  std::ofstream LogOut;              // files_out/hyb.log
-  std::ofstream StatesOut;           // files_out/hyb_states.txt
-  std::ofstream PreImpactsOut;       // files_out/hyb_preimpacts.txt
-  std::ofstream PostImpactsOut;      // files_out/hyb_postimpacts.txt
-  std::ofstream GuardRootsOut;       // files_out/hyb_guardroots.txt
-  std::ofstream MapsOut;             // files_out/hyb_maps.txt
-  std::ofstream ErrorsOut;           // files_out/hyb_errors.txt
-  std::ifstream InitIn;              // init files and key files
-  std::ofstream DataOut;             // saved-state files
-  run_status::output_files Outputs;  // the seven outputs above, checked at close
+  hybrid_io::out_file LogOut;          // files_out/hyb.log
+  hybrid_io::out_file StatesOut;       // files_out/hyb_states.txt
+  hybrid_io::out_file PreImpactsOut;   // files_out/hyb_preimpacts.txt
+  hybrid_io::out_file PostImpactsOut;  // files_out/hyb_postimpacts.txt
+  hybrid_io::out_file GuardRootsOut;   // files_out/hyb_guardroots.txt
+  hybrid_io::out_file MapsOut;         // files_out/hyb_maps.txt
+  hybrid_io::out_file ErrorsOut;       // files_out/hyb_errors.txt
+  hybrid_io::in_file InitIn;           // init files and key files
+  hybrid_io::out_file DataOut;         // saved-state files
+  run_status::output_files Outputs;    // the seven outputs above, checked at close
+
+  double FrameClock = 0.0;       // clock at the end of the last step (frame spacing)
+  double LastFrameClock = 0.0;   // clock of the last frame record; survives resets and restores
+  map_replay::Replay Replay;     // recorder and player of the exact Jacobian's map iterations
+  bool Worker = false;           // a copy that runs map iterations of a Jacobian (MakeWorker)
+
+  // ---- map iterations of a Jacobian (analysis/map_jacobian.h) --------------------------------
+
+  using MapTrace = map_replay::MapTrace;
+
+  // These work on the simulator as the system S whose IterateMap_ThenRestore
+  // is the map (Sim, or a class derived from it that adds the map).
+
+  // The map iteration with restore at x, recording its structure in trace.
+  template <class S = Sim>
+  dcovector IterateMap_Record(dcovector& x, MapTrace& trace) {
+    trace = MapTrace();
+    Replay = map_replay::Replay();
+    Replay.mode = map_replay::Replay::record;
+    Replay.out = &trace;
+    dcovector px = static_cast<S&>(*this).IterateMap_ThenRestore(x);
+    Replay = map_replay::Replay();
+    return px;
+  }
+
+  // On a copy: P(x) by replaying trace, writing nothing; false, with why,
+  // when the iteration left the recorded structure or failed.
+  template <class S = Sim>
+  bool IterateMap_Replay(const dcovector& x, const MapTrace& trace, dcovector& px,
+                         std::string& why) {
+    for (hybrid_io::out_file* o : {&LogOut, &StatesOut, &PreImpactsOut, &PostImpactsOut,
+                                   &GuardRootsOut, &MapsOut, &ErrorsOut, &DataOut})
+      o->Discard();
+    NoPrint = true;
+    Replay = map_replay::Replay();
+    Replay.mode = map_replay::Replay::replay;
+    Replay.in = &trace;
+    dcovector start(x);
+    px = static_cast<S&>(*this).IterateMap_ThenRestore(start);
+    if (Error) Replay.fail("the simulation failed");
+    if (Replay.cursor != trace.tape.size()) Replay.fail("the replay ended before the recorded iteration");
+    why = Replay.failure ? Replay.failure : "";
+    const bool ok = !Replay.failure;
+    Replay = map_replay::Replay();
+    return ok;
+  }
+
+  // A copy that counts itself the k-th map iteration from now and keeps its
+  // lines in memory.
+  template <class S = Sim>
+  std::unique_ptr<S> MakeWorker(long k) const {
+    std::unique_ptr<S> w(new S(static_cast<const S&>(*this)));
+    w->Worker = true;
+    w->MapCounter += Count(k);
+    w->Replay = map_replay::Replay();
+    return w;
+  }
+
+  // After map iterations on copies, in their order: their lines appended to
+  // the files, their impacts, projections and failed locations added up, and
+  // the rest of the state the last one left taken over.
+  template <class S>
+  void MergeWorkers(std::vector<std::unique_ptr<S>>& copies) {
+    if (copies.empty()) return;
+    Count impacts = ImpactCounter;
+    int pos = PosProjectionsTotal, vel = VelProjectionsTotal, nonconv = RootNonConvCount;
+    for (std::unique_ptr<S>& c : copies) {
+      hybrid_io::out_file* mine[] = {&LogOut, &StatesOut, &PreImpactsOut, &PostImpactsOut,
+                                     &GuardRootsOut, &MapsOut, &ErrorsOut};
+      hybrid_io::out_file* theirs[] = {&c->LogOut, &c->StatesOut, &c->PreImpactsOut,
+                                       &c->PostImpactsOut, &c->GuardRootsOut, &c->MapsOut,
+                                       &c->ErrorsOut};
+      for (int k = 0; k < 7; ++k) *mine[k] << theirs[k]->Take();
+      impacts += c->ImpactCounter - ImpactCounter;
+      pos += c->PosProjectionsTotal - PosProjectionsTotal;
+      vel += c->VelProjectionsTotal - VelProjectionsTotal;
+      nonconv += c->RootNonConvCount - RootNonConvCount;
+    }
+    static_cast<S&>(*this) = *copies.back();
+    Worker = false;
+    ImpactCounter = impacts;
+    PosProjectionsTotal = pos;
+    VelProjectionsTotal = vel;
+    RootNonConvCount = nonconv;
+  }
 
  protected:
+  // For the copies of MakeWorker; the simulators keep theirs private.
+  HybridCore(const HybridCore&) = default;
+  HybridCore& operator=(const HybridCore&) = default;
+
   // Every member at its starting value. The vectors and matrices start
   // zeroed (the matrix layer's storage is value-initialised), the
   // constraint-sized ones at the counts of no state (11, 21, 21), so that the
@@ -709,6 +827,7 @@ class HybridCore : public Decl {
   // The final state saved as the next run's start, the closing log lines,
   // then the outputs closed and checked.
   ~HybridCore() {
+    if (Worker) return;  // a copy: the run's files are the original's
     SaveState(VariablesInitFile, ParametersInitFile);
     Message() << "Constraint Projections: Pos:" << PosProjectionsTotal
               << " Vel:" << VelProjectionsTotal << std::endl;
@@ -866,7 +985,17 @@ class HybridCore : public Decl {
         s.MapEnded(MapEndCause::TimeLimit);
         break;
       }
-      if (s.MapStop()) {
+      const bool stop = s.MapStop();
+      if (Replay.replaying()) {
+        if (Replay.failure) break;
+        if (stop != (Replay.in->tape[Replay.cursor - 1].c != 0)) {
+          Replay.fail("the section was reached at another step");
+          break;
+        }
+      } else if (stop && Replay.recording()) {
+        Replay.out->tape.back().c = 1;
+      }
+      if (stop) {
         s.MapEnded(MapEndCause::ModelStop);
         break;
       }
@@ -902,6 +1031,182 @@ class HybridCore : public Decl {
   }
 
  private:
+  // ---- recording and replaying a map iteration (map_replay.h) -----------------------------
+
+  // One step of exactly h with integrator rk: no rejection, no event test.
+  template <class RK>
+  void ExactStep(RK& rk, double t, double h) {
+    using T = typename Sim::CoreTraits;
+    const double ratio = rk.AcceptRatio;
+    rk.AcceptRatio = std::numeric_limits<double>::infinity();
+    rk.TimeStep = std::numeric_limits<double>::infinity();
+    T::integrate(self(), rk, t, h, false);
+    rk.AcceptRatio = ratio;
+  }
+
+  // From start at time t0 along n equal exact steps of sigma / n.
+  void Flow(const dcovector& start, double t0, double sigma, int n) {
+    using T = typename Sim::CoreTraits;
+    auto& rk = T::search_integrator(self());
+    Variables = start;
+    const double h = sigma / n;
+    for (int i = 0; i < n; ++i) ExactStep(rk, t0 + i * h, i + 1 == n ? sigma - i * h : h);
+  }
+
+  // The integration of a step: as always (recording its accepted steps when
+  // recording), or the recorded steps taken whole.
+  template <class RK>
+  double StepIntegration(RK& rk) {
+    using T = typename Sim::CoreTraits;
+    if (Replay.replaying()) {
+      const map_replay::Entry* e = Replay.take(map_replay::Kind::Integration);
+      if (!e) return 0.0;
+      const double saved = rk.TimeStep;
+      double clk = 0.0;
+      for (int i = 0; i < e->b; ++i) {
+        const double h = Replay.in->steps[e->a + i];
+        ExactStep(rk, GetTime() + clk, h);
+        clk += h;
+        rk.LastStep = h;
+      }
+      rk.TimeStep = saved;
+      rk.EventFlag = e->c != 0;
+      return e->t;
+    }
+    if (!Replay.recording()) return T::integrate(self(), rk, GetTime(), IntTimeStep, true);
+    map_replay::Entry e{map_replay::Kind::Integration};
+    e.a = int(Replay.out->steps.size());
+    rk.StepLog = &Replay.out->steps;
+    e.t = T::integrate(self(), rk, GetTime(), IntTimeStep, true);
+    rk.StepLog = nullptr;
+    e.b = int(Replay.out->steps.size()) - e.a;
+    e.c = rk.EventFlag ? 1 : 0;
+    Replay.put(e);
+    return e.t;
+  }
+
+  // The model's event handling. Recording, the state it starts from is
+  // kept; replaying, its tests see that recorded state, and a location it
+  // starts begins from the replay's own state (Replay.held).
+  void Events() {
+    if (Replay.recording()) {
+      for (long i = 0; i < Variables.l; ++i) Replay.out->states.push_back(Variables(i));
+      Replay.out->states.push_back(GetTime());
+    }
+    if (!Replay.replaying()) {
+      self().EventsDo();
+      return;
+    }
+    const std::size_t w = std::size_t(Variables.l) + 1;
+    const std::size_t at = Replay.step++ * w;
+    if (Replay.failure || at + w > Replay.in->states.size()) {
+      Replay.fail("the event sequence changed");
+      return;
+    }
+    Replay.held = Variables;
+    Replay.held_clock = GetTime();
+    Replay.holding = true;
+    for (long i = 0; i < Variables.l; ++i) Variables(i) = Replay.in->states[at + i];
+    Clock() = Replay.in->states[at + w - 1];
+    self().EventsDo();
+    if (Replay.holding) Unhold();  // no location: the replay's own state back
+  }
+
+  void Unhold() {
+    Variables = Replay.held;
+    Clock() = Replay.held_clock;
+    Replay.holding = false;
+  }
+
+  // The discrete state at the end of a step, recorded or compared.
+  void StepEnd() {
+    if (Replay.recording()) {
+      map_replay::Entry e{map_replay::Kind::StepEnd};
+      e.a = int(State);
+      e.b = Impact ? 1 : 0;
+      Replay.put(e);
+    } else if (Replay.replaying()) {
+      const map_replay::Entry* e = Replay.take(map_replay::Kind::StepEnd);
+      if (e && (e->a != int(State) || e->b != (Impact ? 1 : 0)))
+        Replay.fail("the event sequence changed");
+    }
+  }
+
+  // A replayed Newton location: the recorded time solved again to rounding
+  // from the replay's own state.
+  bool ReplayNewtonRoot(double (Sim::*f)(), double (Sim::*fdot)()) {
+    using T = typename Sim::CoreTraits;
+    Sim& s = self();
+    const map_replay::Entry* e = Replay.take(map_replay::Kind::NewtonRoot);
+    if (Replay.holding) Unhold();
+    if (!e) return false;
+    RootError = e->b != 0;
+    if (RootError) return false;
+    auto& rk = T::search_integrator(s);
+    const double savedstep = rk.TimeStep;
+    const dcovector start = Variables;
+    const double t0 = GetTime();
+    const double scale = std::fabs(T::step_integrator(s).LastStep);
+    double sigma = e->t;
+    const bool ok = map_replay::solve_newton(
+        [&](double x) { Flow(start, t0, x, e->a); }, [&] { return (s.*f)(); },
+        [&] { return (s.*fdot)(); }, sigma, scale > 0.0 ? scale : IntTimeStep);
+    rk.TimeStep = savedstep;
+    if (!ok) Replay.fail("an event time was not found");
+    Clock() = t0 + sigma;
+    return ok;
+  }
+
+  // A replayed bisection location: from the start of the step, the recorded
+  // time solved again to rounding.
+  bool ReplayBisectionRoot(double (Sim::*f)(), double tend) {
+    using T = typename Sim::CoreTraits;
+    Sim& s = self();
+    const map_replay::Entry* e = Replay.take(map_replay::Kind::BisectionRoot);
+    Replay.holding = false;
+    if (!e) return true;
+    auto& rk = T::search_integrator(s);
+    const double savedstep = rk.TimeStep;
+    Variables = VariablesPrev;
+    Parameters = ParametersPrev;
+    ChangeState(StatePrev, true);
+    Clock() = TimePrev;
+    const dcovector start = Variables;
+    const double t0 = GetTime();
+    double sigma = e->t;
+    const bool ok = map_replay::solve_secant([&](double x) { Flow(start, t0, x, e->a); },
+                                             [&] { return (s.*f)(); }, sigma,
+                                             std::fabs(tend - TimePrev));
+    rk.TimeStep = savedstep;
+    if (!ok) Replay.fail("an event time was not found");
+    Clock() = t0 + sigma;
+    return true;
+  }
+
+  // A replay's projection: position corrections until they stop shrinking
+  // (to rounding), then one correction of the speeds.
+  void ProjectToRounding(dcovector& poscorr, dcovector& velcorr) {
+    Sim& s = self();
+    if (CurrentPosCst > 0) {
+      double prev = std::numeric_limits<double>::infinity();
+      for (int p = 0; p < 20; ++p) {
+        s.Get_CstErr_Pos();
+        s.Get_CstJac_Pos();
+        poscorr = min_norm_correction(CstJac_Pos, CstErr_Pos);
+        for (Dim i = 0; i < Dim(DOF); ++i) Variables(i) -= poscorr(i);
+        const double c = nrm2(poscorr);
+        if (c <= 1e-15 || c >= prev) break;
+        prev = c;
+      }
+    }
+    if (CurrentVelCst > 0) {
+      s.Get_CstErr_Vel();
+      s.Get_CstJac_Vel();
+      velcorr = min_norm_correction(CstJac_Vel, CstErr_Vel);
+      for (Dim i = 0; i < Dim(DOF); ++i) Variables(DOF + i) -= velcorr(i);
+    }
+  }
+
   // marks a multiplier count the model did not set
   static constexpr Dim kUnsetCount = Dim(-1);
 

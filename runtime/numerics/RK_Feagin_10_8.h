@@ -70,6 +70,7 @@ class RK_Feagin_10_8 {
   int SingCounter;          // step lengths raised to TimeStep_Min in the last call
   int MaxFails;             // consecutive rejections after which a call gives up
   bool FixedTimeStep;       // no step-length adaptation; a rejected attempt ends the call
+  std::vector<double>* StepLog = nullptr;  // when set, every accepted signed step length is appended
   bool EventFlag;           // the last call ended because the event test held
 
   // dim (> 0) is the length of every state array.  Prints its two settings
@@ -419,6 +420,7 @@ double RK_Feagin_10_8::Integrate(System& sys, double* in, double* out, double t0
       localfails = 0;
       if (T > 0.0) IntegrationError += (h / T) * errnorm;
       LastStep = h;
+      if (StepLog) StepLog->push_back(hs);
     }
 
     if (events && !rejected && !final_step && htot > 0.0) {

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <vector>
 
 #include "cpplapack.h"
 
@@ -70,6 +71,7 @@ class RungeKuttaCKAdaptive {
   int FailCounter;          // rejected sub-steps of the last call
   int SingCounter;          // proposals raised to TimeStep_Min in the last call
   int MaxFails;             // consecutive rejections before giving up
+  std::vector<double>* StepLog = nullptr;  // when set, every accepted step length is appended
 
   // dim defaults to the planar simulator's state length 2 DOF = 12.
   explicit RungeKuttaCKAdaptive(double ErrorRequested, int dim = 12)
@@ -210,6 +212,7 @@ double RungeKuttaCKAdaptive::Integrate(System& sys, dcovector& x, double t,
       if (tint != 0.0) IntegrationError += emax * h / tint;
       LastStep = h;
       localfails = 0;
+      if (StepLog) StepLog->push_back(h);
     } else {
       ++localfails;
       ++FailCounter;

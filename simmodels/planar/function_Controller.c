@@ -2,11 +2,19 @@
 // At impacts: counts controlled hops down, trims the launch speed from the
 // averaged launch force, applies the slope deviation and records the largest
 // forward travel; between impacts: keeps the peak foot height of the flight.
+// What the controller carries from step to step: a member, so that every
+// copy of the simulator carries its own.
+struct ControllerState {
+  bool first=true;   // no step controlled yet
+  double q1min=0.0;  // q1 at the first controlled step
+  int i=0;           // controlled hops
+  double vld=0.0;    // launch-speed trim per hop
+} ControllerCarry;
 inline bool Controller(){
-static bool first=true;
-static double q1min=0.0;
-static int i=0;
-static double vld=0.0;
+bool& first=ControllerCarry.first;
+double& q1min=ControllerCarry.q1min;
+int& i=ControllerCarry.i;
+double& vld=ControllerCarry.vld;
 const unsigned nc=64;
 const double dfdVL=-0.2;
 if(first){

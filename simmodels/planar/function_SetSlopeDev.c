@@ -1,8 +1,13 @@
 // Slope deviation: gamma = recorded slope + an entry of a measured terrain
 // profile, chosen by map count (bymap) or by the distance travelled.
+// The slope and position recorded at the first map iterations, per simulator.
+struct SlopeDevState {
+  double gamma_0=0.0;
+  double x_0=0.0;
+} SlopeDevCarry;
 inline void SetSlopeDev(bool bymap){
-static double gamma_0=0.0;
-static double x_0=0.0;
+double& gamma_0=SlopeDevCarry.gamma_0;
+double& x_0=SlopeDevCarry.x_0;
 static const int dim=93;
 static const double xmax=23.0;
 static const double slparr[dim]={

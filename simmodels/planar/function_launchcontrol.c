@@ -5,9 +5,14 @@ inline double launch_contact_xpos(const dcovector& InVec){
 return(q1-0.8*l1*cos(q0)+1.1*l1*sin(q0));
 }//launch_contact_xpos
 
+// The launch point's position at the start of a launch, per simulator.
+struct LaunchState {
+  double xinit=0.0;
+  int cnt=0;
+} LaunchCarry;
 inline double launch_fbody(const dcovector& InVec, double InClock, bool skipinit){
-static double xinit=0.0;
-static int cnt=0;
+double& xinit=LaunchCarry.xinit;
+int& cnt=LaunchCarry.cnt;
 if(!(CtrlFlag>0)) return 0.0;
 if(skipinit || InClock!=0.0 || cnt!=0){
   cnt=0;

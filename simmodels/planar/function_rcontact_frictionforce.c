@@ -4,9 +4,10 @@
 
 // Vertical acceleration of the foot contact point per unit horizontal force
 // at it, in the constrained system SysMat: e_z . (Jfoot SysMat^-1 f).
+dgematrix rcontact_lu, rcontact_inv;  // work matrices of rcontact_denom, kept between calls
 inline double rcontact_denom(const dcovector& InVec, const dgematrix& SysMat){
-static dgematrix lu;
-static dgematrix inv;
+dgematrix& lu=rcontact_lu;
+dgematrix& inv=rcontact_inv;
 const long n=SysMat.n;
 if(inv.m!=n || inv.n!=n) inv.resize(n,n);
 lu=SysMat;
@@ -25,8 +26,8 @@ return(HybTemp3*(inv(3,3)*HybTemp4+inv(3,4))+inv(5,3)*HybTemp4+inv(5,4));
 // returns ISF. The nested evaluation at Variables leaves the MAT and RHS of
 // the evaluation in progress as they were.
 inline double rcontact_isf(const dcovector& InVec, const dgematrix& SysMat){
-static double savedmat[81];
-static double savedrhs[9];
+double savedmat[81];
+double savedrhs[9];
 // SysMat is MATTemp when called from the hook, which the nested evaluation reuses
 const double denom=rcontact_denom(InVec,SysMat);
 const long n=MAT.n;

@@ -74,8 +74,12 @@ return VariablesSet(9);}//q3_t_init
 inline double q0_t_init(){
 return VariablesSet(6);}//q0_t_init
 
+// the values of the record functions below at their last call, per simulator
+double DeltaTE_previous=0.0;
+double HopLength_last=0.0;
+double HopTime_last=0.0;
 inline double DeltaTE(){
-static double previous=0.0;
+double& previous=DeltaTE_previous;
 double current=PE()+KE();
 double result=current-previous;
 previous=current;
@@ -86,7 +90,7 @@ return(q4+r1x*cos(q3)-(l1-rfoot-r1z)*sin(q3)-rfoot*q3);
 }//Foot_x
 
 inline double HopLength(){
-static double last=0.0;
+double& last=HopLength_last;
 if(!Impact) return 0.0;
 double current=Foot_x();
 double result=(ImpactCounter==1)?0.0:current-last;
@@ -94,7 +98,7 @@ last=current;
 return result;}//HopLength
 
 inline double HopTime(){
-static double last=0.0;
+double& last=HopTime_last;
 if(!Impact) return 0.0;
 double current=GetTime();
 double result=(ImpactCounter==1)?0.0:current-last;
@@ -114,8 +118,7 @@ inline double tauLbody_scaled(){
 return launch_taubody(Variables)*0.80234028;}//tauLbody_scaled
 
 inline double sign_vrel(){
-static double sign=0.0;
-return sign;}//sign_vrel
+return 0.0;}//sign_vrel
 
 inline double coulomb_ratio(){
 return -sign_vrel()*FootMu;}//coulomb_ratio

@@ -629,7 +629,7 @@ TEST_F(VelkorRun, NegativeSizeDropsTheSign)
 
 // Without files_out/ every output file fails to open; each is reported when
 // it fails and the analysis still runs and prints its report. At the end
-// the 16 files are named again with the reason, and the status is 3.
+// the 17 files are named again with the reason, and the status is 3.
 TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
 {
     const std::string dir = make_workdir();
@@ -644,23 +644,24 @@ TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
         return l.rfind("not written: ", 0) == 0;
     });
     err.erase(summary, lost);
-    ASSERT_EQ(err.size(), 32u) << r.err;
-    const std::vector<std::string> tail(err.begin() + 7, err.begin() + 16);
+    ASSERT_EQ(err.size(), 34u) << r.err;
+    const std::vector<std::string> tail(err.begin() + 7, err.begin() + 17);
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "couldn't open mon.log", "couldn't open mon_eigvals.txt",
                         "couldn't open mon_eigvects.txt", "couldn't open mon_singvals.txt",
                         "couldn't open mon_geigvals_mag.txt", "couldn't open mon_roots.txt",
                         "couldn't open files_out/velkor_singvect.txt",
                         "couldn't open files_out/velkor_eigvect.txt",
-                        "couldn't open files_out/velkor_eigvectgraphs.tex"}));
-    for (size_t k = 16; k < err.size(); ++k) {
+                        "couldn't open files_out/velkor_eigvectgraphs.tex",
+                        "couldn't open files_out/velkor_exact_multipliers.txt"}));
+    for (size_t k = 17; k < err.size(); ++k) {
         EXPECT_EQ(err[k].rfind("not written: files_out/", 0), 0u) << err[k];
         EXPECT_NE(err[k].find(": couldn't open it: No such file or directory"), std::string::npos)
             << err[k];
     }
     EXPECT_EQ(err.back(),
-              "not written: files_out/velkor_eigvectgraphs.tex: couldn't open it: No such file or "
-              "directory");
+              "not written: files_out/velkor_exact_multipliers.txt: couldn't open it: No such file "
+              "or directory");
     EXPECT_EQ(r.out.rfind("perturbation size:1e-06\n", 0), 0u);
     remove_dir(dir);
 }

@@ -139,8 +139,14 @@ inline void velkor_help(std::ostream& out, const std::string& tool = "velkor")
                                        "stays empty (no frame records in velkor)");
     out << "  files_out/velkor_eigvect.txt, velkor_singvect.txt, velkor_eigvectgraphs.tex\n"
            "                                eigen- and singular vectors (report only)\n"
+           "  files_out/velkor_exact_multipliers.txt\n"
+           "                                the exact multipliers: the map's Jacobian by\n"
+           "                                replays of one recorded map iteration, without\n"
+           "                                the perturbation size (also in the summary)\n"
            "  files_init/Hyb_Variables.init, Hyb_Parameters.init (fixed point found, and\n"
            "                                at exit), and the .last copies\n\n"
+           "The map iterations of every Jacobian run in parallel: as many threads as the\n"
+           "machine has, or TREVOLT_THREADS of them; the results do not depend on it.\n"
            "On a terminal, a sweep shows its pass and the time elapsed on standard error;\n"
            "at the end a summary (verdict, fixed point by coordinate name, multipliers by\n"
            "modulus with stable or unstable, files written) goes to standard error.\n\n";

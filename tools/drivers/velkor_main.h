@@ -8,6 +8,12 @@
 // With three arguments the perturbation size is swept geometrically from the
 // first to the final size in the given number of steps, one line per size.
 //
+// Beside the finite-difference analysis, the first pass computes the exact
+// multipliers at the same point (analysis/map_jacobian.h: replays of one
+// recorded map iteration; they do not depend on the perturbation size),
+// written to files_out/velkor_exact_multipliers.txt and added to the summary;
+// the finite-difference outputs are as before.
+//
 // When the fixed-point search fails the analysis still runs, at the state the
 // search started from, and standard error says so. Exit status (run_status.h):
 // 0 after the analysis at a fixed point, 1 after the usage banner or refused
@@ -15,6 +21,7 @@
 #ifndef VELKOR_MAIN_H
 #define VELKOR_MAIN_H
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -22,8 +29,10 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analysis/Monitor.h"
+#include "analysis/map_jacobian.h"
 #include "core/run_status.h"
 #include "run_summary.h"
 #include "tool_help.h"
@@ -181,13 +190,73 @@ inline void write_graphs(std::ofstream& out, const Pass& p)
     out.flush();
 }
 
+// The exact multipliers of one pass, largest modulus first.
+struct Exact {
+    bool ok = false;
+    std::string why;             // why they are missing (ok false)
+    std::vector<std::complex<double>> m;
+};
+
+template <class Sim>
+Exact exact_multipliers(Sim& sys, const dcovector& x)
+{
+    Exact e;
+    const map_jacobian::Result r = map_jacobian::exact(sys, x);
+    if (!r.ok) {
+        e.why = r.why;
+        return e;
+    }
+    dgematrix work(r.J);
+    zcovector w;
+    zgematrix vectors;
+    work.dgeev(w, vectors);
+    for (long j = 0; j < w.l; ++j) e.m.push_back(w(j));
+    std::stable_sort(e.m.begin(), e.m.end(), [](const std::complex<double>& a, const std::complex<double>& b) {
+        return std::abs(a) > std::abs(b);
+    });
+    e.ok = true;
+    return e;
+}
+
+// files_out/velkor_exact_multipliers.txt: a comment line, then one line per
+// multiplier "re im modulus" in 17 significant digits, largest modulus first;
+// when they could not be computed, the comment line says why and nothing follows.
+inline void write_exact(std::ofstream& out, const Exact& e)
+{
+    out.precision(17);
+    if (!e.ok) {
+        out << "# exact multipliers not computed: " << e.why << "\n";
+    } else {
+        out << "# exact multipliers at the fixed point: re im modulus, largest modulus first\n";
+        for (const auto& m : e.m) out << m.real() << " " << m.imag() << " " << std::abs(m) << "\n";
+    }
+    out.flush();
+}
+
+// The summary's lines of the exact multipliers, 10 significant digits.
+inline void summary_exact(std::ostream& out, const Exact& e)
+{
+    if (!e.ok) {
+        out << "  exact multipliers: not computed: " << e.why << "\n";
+        out.flush();
+        return;
+    }
+    out << "  exact multipliers (replays of one map iteration; files_out/velkor_exact_multipliers.txt), "
+           "largest modulus first:\n";
+    for (const auto& m : e.m)
+        out << "    " << run_summary_detail::number(m.real(), 10) << (m.imag() < 0 ? " - " : " + ")
+            << run_summary_detail::number(std::fabs(m.imag()), 10) << "i, modulus "
+            << run_summary_detail::number(std::abs(m), 10) << "\n";
+    out.flush();
+}
+
 } // namespace velkor_main_detail
 
 template <class Sim>
 int velkor_main(int argc, char** argv)
 {
     using namespace velkor_main_detail;
-    std::ofstream SingVectOut, EigVectOut, GraphsOut;
+    std::ofstream SingVectOut, EigVectOut, GraphsOut, ExactOut;
     run_status::output_files report_files;
     if (argc == 0) {
         usage();
@@ -228,6 +297,8 @@ int velkor_main(int argc, char** argv)
         // (at least 1, not finite, not a number) allows a single pass.
         const bool shrinking = factor > 0.0 && factor < 1.0;
         VelkorRun run(velkor_passes(size, final_size, factor, shrinking), steps != 0.0);
+        Exact exact;
+        bool first_pass = true;
 
         do {
             // on failure the analysis runs at the start state
@@ -244,7 +315,11 @@ int velkor_main(int argc, char** argv)
             Pass p;
             p.size = size;
             dcovector x = sys.GetMapState();
-            p.J = FDJacobian(MapFunction<Sim>(sys), x, size);
+            // the exact Jacobian's first map iteration, at x, stands for the
+            // finite-difference Jacobian's own first one
+            if (first_pass) exact = exact_multipliers(sys, x);
+            p.J = FDJacobian(MapFunction<Sim>(sys), x, size, first_pass);
+            first_pass = false;
 
             p.lambda = mon.EigenValues(p.J, true);
             {
@@ -286,7 +361,11 @@ int velkor_main(int argc, char** argv)
             run.pass(root_failed, p.size, p.lambda);
             size = size * factor;
         } while (shrinking && size > final_size);
+        report_files.open(ExactOut, "files_out/velkor_exact_multipliers.txt",
+                          "files_out/velkor_exact_multipliers.txt");
+        write_exact(ExactOut, exact);
         run.summary(std::cerr, sys);
+        summary_exact(std::cerr, exact);
     } // monitor, then simulator (final state saved)
 
     report_files.close_all();

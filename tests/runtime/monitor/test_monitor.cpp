@@ -104,7 +104,7 @@ TEST_F(MonitorTest, NewtonOnAffineMapFindsClosedFormFixedPoint)
     // The central difference of an affine map is exact up to rounding
     // (eps * |P| / h ~ 1e-10), so one step lands on x*, the next confirms it.
     EXPECT_LT(max_diff(x, x_star), 1e-8);
-    EXPECT_EQ(sys.map_calls, 2 * 14); // 1 + 13 evaluations per Newton step
+    EXPECT_EQ(sys.map_calls, 2 * 13); // 1 + 12 evaluations per Newton step: the Jacobian reuses the map at x
     EXPECT_EQ(log.str(), "");         // well conditioned, no increase
 }
 
@@ -116,7 +116,7 @@ TEST_F(MonitorTest, NewtonStartedOnFixedPointReturnsItAfterOneStep)
     int status = -1;
     const dcovector x = Newton(x_star, sys, 1e-6, status, log);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(sys.map_calls, 14);
+    EXPECT_EQ(sys.map_calls, 13);
     for (long i = 0; i < 6; ++i) EXPECT_EQ(x(i), x_star(i)) << i; // the iterate itself
 }
 
@@ -133,7 +133,7 @@ TEST_F(MonitorTest, NewtonStopsWhenTheUpdateKeepsTheNorm)
     int status = -1;
     const dcovector x = Newton(x0, sys, 1e-6, status, log);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(sys.map_calls, 14);
+    EXPECT_EQ(sys.map_calls, 13);
     for (long i = 0; i < 6; ++i) EXPECT_EQ(x(i), x0(i)) << i;
 }
 
@@ -161,7 +161,7 @@ TEST_F(MonitorTest, NewtonStopsAfterFourthIncreaseWithStatusOne)
               "2 Newton: magnitude of state difference increased\n"
               "3 Newton: magnitude of state difference increased\n"
               "4 Newton: magnitude of state difference increased\n");
-    EXPECT_EQ(sys.map_calls, 5 * 14);
+    EXPECT_EQ(sys.map_calls, 5 * 13);
 }
 
 // An eigenvalue of A at 1 - 1e-7 makes I - A nearly singular (condition
@@ -186,7 +186,7 @@ TEST_F(MonitorTest, NewtonIllConditionedUsesLeastSquaresEveryStep)
     EXPECT_LT(max_diff(x, x_star), 1e-9);
     const std::string line =
         "Newton: Condition number high, attempting least squares solution instead";
-    const int steps = sys.map_calls / 14;
+    const int steps = sys.map_calls / 13;
     ASSERT_GE(steps, 1);
     int found = 0;
     std::istringstream in(log.str());
@@ -228,7 +228,7 @@ TEST_P(NewtonTwentySteps, StopsAfterTwentyStepsAndJudgesTheLastChange)
     std::ostringstream log;
     int status = -1;
     const dcovector x = Newton(x0, sys, 1e-6, status, log);
-    EXPECT_EQ(sys.map_calls, 20 * 14);
+    EXPECT_EQ(sys.map_calls, 20 * 13);
     EXPECT_EQ(status, GetParam().status);
     EXPECT_EQ(log.str(), "");
     // The result is the iterate the last step started from, e_19, not the

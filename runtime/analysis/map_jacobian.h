@@ -1,0 +1,248 @@
+// The Jacobian of the Poincare map as exact as the integrator, and the
+// threads that run the map iterations of a Jacobian.
+//
+// Exact Jacobian (internal numerical differentiation): one map iteration at x
+// records its structure (the integrator's accepted steps, the projection
+// passes, the event sequence, the step count at the section); every
+// perturbed iteration then replays that structure with the perturbed start,
+// the event times solved to full precision. The replayed map is one smooth
+// discrete map, so its difference quotient has no noise from the step
+// control or the event tolerances, and a wide sixth-order stencil of the
+// central differences D_c = (P(x + c h e_j) - P(x - c h e_j)) / 2ch,
+//   J e_j = (15 D_1 - 6 D_2 + D_3) / 10      (h = step max(1, |x_j|)),
+// whose h^2 and h^4 terms cancel, leaves about 1e-10 of the planar model's
+// multipliers (rounding of the map over h against its h^6 term) and 1e-13
+// of a linear map.
+// What a system offers for it:
+//   typename MapTrace                         the recorded structure
+//   dcovector IterateMap_Record(dcovector& x, MapTrace& t)
+//                                             the map iteration with restore
+//                                             at x, recording t
+//   const char* MapFailure() const            null when that iteration counts
+//                                             as a map step, else why not
+//   bool MapReachedSection() const            (optional) it ended at the section
+//   std::unique_ptr<System> MakeWorker(long map_offset) const
+//                                             a copy that writes no file of the
+//                                             run (see below)
+//   bool IterateMap_Replay(const dcovector& x, const MapTrace& t,
+//                          dcovector& px, std::string& why)
+//                                             on a worker: P(x) by replaying t;
+//                                             false, with why, when the
+//                                             perturbed run leaves the recorded
+//                                             structure
+//
+// Threads: the map iterations of one Jacobian run on copies of the system,
+// each made from the system as it is when the Jacobian starts, one per map
+// iteration, so that every result depends on its start point alone and is
+// the same for any number of threads. A copy made with MakeWorker(k) counts
+// itself the k-th map iteration of the Jacobian and keeps its log and record
+// lines in memory; MergeWorkers(copies in order) appends them to the real
+// files in that order, adds up the counters and takes over the rest of the
+// state the last copy left (what the serial run would have left, but for
+// state carried from one iteration to the next, which here starts every
+// iteration alike). The number of threads is TREVOLT_THREADS when it holds
+// a positive integer, else the machine's hardware threads.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "numerics/cpplapack.h"
+
+namespace map_jacobian {
+
+// TREVOLT_THREADS when it is a positive integer (at most 1024), else the
+// hardware threads (1 when the machine does not tell).
+inline unsigned thread_count()
+{
+    if (const char* text = std::getenv("TREVOLT_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && n >= 1 && n <= 1024) return static_cast<unsigned>(n);
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1u : hw;
+}
+
+// task(k) for k = 0 .. n-1 on at most `threads` threads (the calling thread
+// among them); the tasks are handed out in order, each must write only its
+// own result.
+template <class Task>
+void run_tasks(std::size_t n, unsigned threads, Task task)
+{
+    const std::size_t used = std::min<std::size_t>(n, std::max(1u, threads));
+    if (used <= 1) {
+        for (std::size_t k = 0; k < n; ++k) task(k);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < n;) task(k);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(used - 1);
+    for (std::size_t t = 1; t < used; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+namespace detail {
+
+template <class System, class = void>
+struct has_workers : std::false_type {};
+template <class System>
+struct has_workers<System, std::void_t<decltype(std::declval<const System&>().MakeWorker(0L)),
+                                       decltype(std::declval<System&>().MergeWorkers(
+                                           std::declval<std::vector<std::unique_ptr<System>>&>()))>>
+    : std::true_type {};
+
+template <class System>
+auto reached_section(const System& sys, int) -> decltype(sys.MapReachedSection(), bool())
+{
+    return sys.MapReachedSection();
+}
+template <class System>
+bool reached_section(const System&, long)
+{
+    return true;
+}
+template <class System>
+auto failure_of(const System& sys, int) -> decltype(sys.MapFailure())
+{
+    return sys.MapFailure();
+}
+template <class System>
+const char* failure_of(const System&, long)
+{
+    return nullptr;
+}
+
+// Why the system's last map iteration is no map step, or null (always null
+// for a system that does not tell).
+template <class System>
+const char* map_failure(const System& sys)
+{
+    if (const char* why = failure_of(sys, 0)) return why;
+    if (!reached_section(sys, 0)) return "the map iteration did not reach the section";
+    return nullptr;
+}
+
+} // namespace detail
+
+// Whether the map iterations of sys can run on copies in threads.
+template <class System>
+constexpr bool has_workers()
+{
+    return detail::has_workers<System>::value;
+}
+
+// P(p) for every point p, each by the system's map iteration with restore,
+// as the serial run would make them one after the other: on copies in
+// threads where the system makes them, else in turn. failed[k] holds why the
+// k-th iteration is no map step (null when it is).
+template <class System>
+std::vector<dcovector> iterate_points(System& sys, std::vector<dcovector> points,
+                                      std::vector<const char*>& failed, unsigned threads = 0)
+{
+    const std::size_t n = points.size();
+    std::vector<dcovector> images(n);
+    failed.assign(n, nullptr);
+    if constexpr (has_workers<System>()) {
+        std::vector<std::unique_ptr<System>> copies(n);
+        run_tasks(n, threads ? threads : thread_count(), [&](std::size_t k) {
+            copies[k] = sys.MakeWorker(static_cast<long>(k));
+            images[k] = copies[k]->IterateMap_ThenRestore(points[k]);
+            failed[k] = detail::map_failure(*copies[k]);
+        });
+        sys.MergeWorkers(copies);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            images[k] = sys.IterateMap_ThenRestore(points[k]);
+            failed[k] = detail::map_failure(sys);
+        }
+    }
+    return images;
+}
+
+// The exact Jacobian's settings.
+struct Options {
+    double step = 2e-4;   // h_j = step max(1, |x_j|)
+    unsigned threads = 0; // 0: thread_count()
+};
+
+struct Result {
+    bool ok = false;  // false: J is not to be used; why says what failed
+    std::string why;
+    dgematrix J;      // the map's Jacobian at x, n x n
+    dcovector px;     // P(x) of the recording iteration
+};
+
+// Jacobian of the map at x by replays of one recorded map iteration at x.
+// Fails, with the reason, when the recording iteration is no map step or any
+// replay leaves its structure.
+template <class System>
+Result exact(System& sys, const dcovector& x, const Options& options = Options())
+{
+    Result r;
+    const long n = x.l;
+    typename System::MapTrace trace;
+    dcovector start(x);
+    r.px = sys.IterateMap_Record(start, trace);
+    if (const char* why = detail::map_failure(sys)) {
+        r.why = std::string("the map iteration at the point failed: ") + why;
+        return r;
+    }
+    // points x + c h e_j for c = 1, -1, 2, -2, 3, -3, column by column
+    constexpr int per = 6;
+    static const double offsets[per] = {1.0, -1.0, 2.0, -2.0, 3.0, -3.0};
+    std::vector<dcovector> points;
+    std::vector<double> shift(per * n);
+    for (long j = 0; j < n; ++j) {
+        const double h = options.step * std::max(1.0, std::fabs(x(j)));
+        for (int c = 0; c < per; ++c) {
+            dcovector p(x);
+            p(j) = x(j) + offsets[c] * h;
+            shift[per * j + c] = p(j) - x(j); // the shift actually stored
+            points.push_back(p);
+        }
+    }
+    const std::size_t m = points.size();
+    std::vector<dcovector> images(m);
+    std::vector<std::string> why(m);
+    std::vector<char> ok(m, 0);
+    run_tasks(m, options.threads ? options.threads : thread_count(), [&](std::size_t k) {
+        std::unique_ptr<System> worker = sys.MakeWorker(0);
+        ok[k] = worker->IterateMap_Replay(points[k], trace, images[k], why[k]);
+    });
+    for (std::size_t k = 0; k < m; ++k) {
+        if (!ok[k]) {
+            r.why = "the replay of coordinate " + std::to_string(k / per) +
+                    " left the recorded run: " + why[k];
+            return r;
+        }
+    }
+    r.J.resize(n, n);
+    for (long j = 0; j < n; ++j) {
+        const std::size_t at = static_cast<std::size_t>(per * j);
+        // D_c from the shifts actually stored
+        auto D = [&](int c, long i) {
+            const std::size_t k = at + 2 * static_cast<std::size_t>(c - 1);
+            return (images[k](i) - images[k + 1](i)) / (shift[k] - shift[k + 1]);
+        };
+        for (long i = 0; i < images[at].l; ++i)
+            r.J(i, j) = (15.0 * D(1, i) - 6.0 * D(2, i) + D(3, i)) / 10.0;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace map_jacobian

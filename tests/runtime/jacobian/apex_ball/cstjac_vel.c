@@ -1,0 +1,1 @@
+// no constraint in either state

@@ -1,0 +1,9 @@
+#undef grav
+#undef erest
+#undef xmax
+#undef q0
+#undef q0_t
+#undef q0_tt
+#undef q1
+#undef q1_t
+#undef q1_tt

@@ -1,0 +1,1 @@
+outstream<<guard_z()<<sep;
