@@ -34,8 +34,10 @@
 // the Illinois modification) on the test function, and the point reported is
 // the one found at the zero interpolated from the final bracket's ends.
 //
-// The Jacobian of P^k in x is taken in one place, MapJacobian (the central
-// difference of FDJacobian today), so that another method can take its place.
+// The Jacobian of P^k in x is taken in one place, MapJacobian: by replays of
+// one recorded map iteration per orbit point (map_jacobian.h) where the system
+// offers them, else (or with exact_jacobian off) the central difference of
+// FDJacobian.
 #pragma once
 
 #include <algorithm>
@@ -49,6 +51,7 @@
 #include <vector>
 
 #include "Monitor.h"
+#include "map_jacobian.h"
 
 namespace branch_detail {
 
@@ -520,6 +523,9 @@ struct BranchSettings {
     // Jacobian supports
     double accuracy_factor = 10.0;
     bool estimate_accuracy = true;
+    // the map's Jacobian by replays of one recorded map iteration (map_jacobian.h) where the
+    // system offers them; false: the central difference with the perturbation
+    bool exact_jacobian = true;
 };
 
 // How a branch ended.
@@ -678,6 +684,32 @@ dgematrix Branch<System>::MapJacobian(const dcovector& x, double h, dcovector& v
                                       std::vector<dcovector>* orbit, bool& ok)
 {
     ok = true;
+    if constexpr (map_jacobian::has_exact<System>()) {
+        if (Settings.exact_jacobian) {
+            // the chain rule along the orbit: J = J(P at x_{k-1}) ... J(P at x_0), each exact;
+            // the replays' step scales with the perturbation asked for (the accuracy estimate
+            // asks for a larger one)
+            map_jacobian::Options options;
+            options.step *= h / BranchSettings().perturbation;
+            dcovector y(x);
+            dgematrix J;
+            if (orbit) orbit->clear();
+            for (int k = 0; k < Settings.period; ++k) {
+                if (orbit) orbit->push_back(y);
+                map_jacobian::Result r = map_jacobian::exact(Sys, y, options);
+                if (!r.ok) {
+                    Log << "Branch: no Jacobian: " << r.why << std::endl;
+                    ok = false;
+                    value = r.px;
+                    return r.J.m == y.l ? r.J : dgematrix(y.l, y.l);
+                }
+                J = k == 0 ? r.J : dgematrix(r.J * J);
+                y = r.px;
+            }
+            value = y;
+            return J;
+        }
+    }
     bool first = true;
     // P^period; the first evaluation (at x, FDJacobian's first) keeps the value and the orbit
     const auto map = [&](dcovector& at) {

@@ -136,7 +136,24 @@ const char* map_failure(const System& sys)
     return nullptr;
 }
 
+template <class System, class = void>
+struct has_exact : std::false_type {};
+template <class System>
+struct has_exact<System, std::void_t<typename System::MapTrace,
+                                     decltype(std::declval<System&>().IterateMap_Record(
+                                         std::declval<dcovector&>(),
+                                         std::declval<typename System::MapTrace&>())),
+                                     decltype(std::declval<const System&>().MakeWorker(0L))>>
+    : std::true_type {};
+
 } // namespace detail
+
+// Whether sys offers what exact() needs (recording and replaying a map iteration).
+template <class System>
+constexpr bool has_exact()
+{
+    return detail::has_exact<System>::value;
+}
 
 // Whether the map iterations of sys can run on copies in threads.
 template <class System>

@@ -23,6 +23,7 @@
 struct BranchOptions {
     bool help = false;
     bool natural = false;        // --natural
+    bool fd_jacobian = false;    // --fd-jacobian
     long max_points = 0;         // --max-points (0: 10 STEPS + 1)
     double step_min = 0.0;       // --step-min (0: the default)
     double step_max = 0.0;       // --step-max
@@ -109,6 +110,8 @@ inline bool parse_branch_args(int argc, char** argv, BranchOptions& o, std::stri
         const char* v = nullptr;
         if (a == "--natural") {
             o.natural = true;
+        } else if (a == "--fd-jacobian") {
+            o.fd_jacobian = true;
         } else if (a == "--period-doubling") {
             o.period_doubling = true;
         } else if (a == "--max-points") {
@@ -146,7 +149,7 @@ inline bool parse_branch_args(int argc, char** argv, BranchOptions& o, std::stri
             (a == "--from-run" ? o.from_run : a == "--curve" ? o.curve : o.diagram) = v;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             why = tool + ": unknown option \"" + shown_text(a) +
-                  "\"; the options are --natural, --max-points, --step-min, --step-max, --label-every, "
+                  "\"; the options are --natural, --fd-jacobian, --max-points, --step-min, --step-max, --label-every, "
                   "--from-label, --from-run, --period-doubling, --curve, --diagram, -h, --help";
             return false;
         } else {
@@ -236,12 +239,13 @@ inline void branch_help(std::ostream& out, const std::string& tool)
         out << "Follows a fixed point of the Poincare map of the planar hopping-robot model\n";
     out << "while parameter NAME (as files_init/pars.init names it) moves from FROM towards\n"
            "TO, all in one process: at every point the fixed point (Newton, then a chord\n"
-           "corrector), the map's central-difference Jacobian (perturbation 1e-6) and its\n"
-           "multipliers, followed by identity from point to point. Crossings of the unit\n"
-           "circle between two points (fold: the branch turns back, a multiplier +1; flip:\n"
-           "-1; torus: a complex pair; branch point: +1 without a turn) are located to TOL\n"
-           "in NAME (default a thousandth of (TO - FROM) / STEPS), at the zero interpolated\n"
-           "from the test function; a TOL below what the Jacobian supports is warned of.\n\n"
+           "corrector), the map's Jacobian (by replays of one recorded map iteration, as\n"
+           "exact as the integrator) and its multipliers, followed by identity from point\n"
+           "to point. Crossings of the unit circle between two points (fold: the branch\n"
+           "turns back, a multiplier +1; flip: -1; torus: a complex pair; branch point: +1\n"
+           "without a turn) are located to TOL in NAME (default a thousandth of\n"
+           "(TO - FROM) / STEPS), at the zero interpolated from the test function; a TOL\n"
+           "below what the Jacobian supports is warned of.\n\n"
            "By default the branch is followed by pseudo-arclength in (fixed point, NAME),\n"
            "with a step that adapts, so that it goes round a fold and comes back on the\n"
            "other sheet; it ends when NAME leaves [FROM, TO] (the last point on the bound)\n"
@@ -251,6 +255,8 @@ inline void branch_help(std::ostream& out, const std::string& tool)
            "  --natural           natural-parameter stepping instead: STEPS equal steps from\n"
            "                      FROM to TO, a failed search halved up to four times (it\n"
            "                      cannot pass a fold)\n"
+           "  --fd-jacobian       the map's central-difference Jacobian (perturbation 1e-6)\n"
+           "                      instead of the replayed one\n"
            "  --max-points N      end the branch after N points (default 10 STEPS + 1)\n"
            "  --step-min H, --step-max H\n"
            "                      bounds of the pseudo-arclength step, a length in (map\n"

@@ -381,6 +381,7 @@ int branch_main(int argc, char** argv)
 
         BranchSettings settings;
         settings.tolerance = o.tol;
+        settings.exact_jacobian = !o.fd_jacobian;
         settings.period = o.from_label > 0 ? label.period : 1;
         settings.step_min = o.step_min;
         settings.step_max = o.step_max;

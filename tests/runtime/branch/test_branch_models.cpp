@@ -41,15 +41,15 @@ std::vector<double> velkor_singular_values(const std::string& console)
     return out;
 }
 
-// The first block of mon_eigvals.txt ("re im count 1.0 1.0 j"), 10 digits.
-Complexes first_eigenvalue_block(const fs::path& p)
+// velkor_exact_multipliers.txt: "re im |m|" per line after its comment line, 17 digits.
+Complexes exact_multipliers(const fs::path& p)
 {
     Complexes out;
     for (const std::string& line : support::read_lines(p)) {
+        if (line.empty() || line[0] == '#') continue;
         std::istringstream s(line);
-        double re, im, count;
-        if (!(s >> re >> im >> count) || count != 0) break;
-        out.emplace_back(re, im);
+        double re, im;
+        if (s >> re >> im) out.emplace_back(re, im);
     }
     return out;
 }
@@ -137,14 +137,15 @@ TEST_F(BranchModels, VelkorQuastelOnTheShippedData)
 }
 
 // On level ground: branch_quastel's first point is velkor_quastel's search
-// from the same start with the same perturbation, so its multipliers are
-// velkor's eigenvalues (mon_eigvals.txt, 10 digits) in modulus order.
+// from the same start with the same perturbation, and both take the exact
+// Jacobian there by the same replays, so its multipliers are velkor's exact
+// multipliers (velkor_exact_multipliers.txt).
 TEST_F(BranchModels, BranchQuastelMultipliersAreVelkorQuastels)
 {
     support::tool_run v(VELKOR_QUASTEL_PATH, quastel_init, root / "v", {}, {{"slope", 0.0}});
     ASSERT_EQ(v.status, 0);
     ASSERT_NE(support::read_file(v.out("mon.log")).find("FindRoot: status 0"), std::string::npos);
-    Complexes velkor = first_eigenvalue_block(v.out("mon_eigvals.txt"));
+    Complexes velkor = exact_multipliers(v.out("velkor_exact_multipliers.txt"));
     ASSERT_EQ(velkor.size(), 6u);
 
     support::tool_run b(BRANCH_QUASTEL_PATH, quastel_init, root / "b", {"slope", "0", "0.01", "1"},

@@ -79,7 +79,7 @@ TEST_F(BranchPlanar, BadCommandLinesAreRefusedWithOneLineAndStatus1)
         {"TOL nan", {"EI", "0.3", "0.4", "2", "nan"}, "TOL \"nan\"" + tol},
         {"zero TOL", {"EI", "0.3", "0.4", "2", "0"}, "TOL \"0\"" + tol},
         {"unknown option", {"--fast", "EI", "0.3", "0.4", "2"},
-         "unknown option \"--fast\"; the options are --natural, --max-points, --step-min, --step-max, "
+         "unknown option \"--fast\"; the options are --natural, --fd-jacobian, --max-points, --step-min, --step-max, "
          "--label-every, --from-label, --from-run, --period-doubling, --curve, --diagram, -h, --help"},
         {"option without its value", {"EI", "0.3", "0.4", "2", "--max-points"}, "--max-points needs a value"},
         {"bad count of points", {"--max-points", "0", "EI", "0.3", "0.4", "2"},
