@@ -100,38 +100,12 @@ void set_initial_parameter(System&, long, double, long)
 {
 }
 
-// Whether the system's last map iteration ended at the section: by its
-// MapReachedSection() where it has one (the planar simulator, whose MapFailure
-// leaves out the time limit), else by its MapFailure() (quastel's, whose MapOk
-// also requires the start state), else by its MapOk, else taken as so.
-template <int N>
-struct rank : rank<N - 1> {};
-template <>
-struct rank<0> {};
-template <class System>
-auto map_ok(const System& sys, rank<3>) -> decltype(sys.MapReachedSection(), bool())
-{
-    return sys.MapReachedSection();
-}
-template <class System>
-auto map_ok(const System& sys, rank<2>) -> decltype(sys.MapFailure(), bool())
-{
-    return sys.MapFailure() == nullptr;
-}
-template <class System>
-auto map_ok(const System& sys, rank<1>) -> decltype(bool(sys.MapOk))
-{
-    return sys.MapOk;
-}
-template <class System>
-bool map_ok(const System&, rank<0>)
-{
-    return true;
-}
+// Whether the system's last map iteration ended at the section (the
+// monitor's test).
 template <class System>
 bool map_ok(const System& sys)
 {
-    return map_ok(sys, rank<3>());
+    return monitor_detail::map_miss(sys) == nullptr;
 }
 
 } // namespace branch_detail
@@ -320,18 +294,16 @@ public:
     std::ostream& Log;
 
 private:
-    // The map, keeping the value of its first evaluation (FDJacobian's at x).
+    // The map, keeping the value of its first evaluation (FDJacobian's at x)
+    // and noting the first evaluation that did not end at the section.
     struct FirstValue {
         System& sys;
         dcovector* first;
-        bool* ok;
+        monitor_detail::MapMiss* miss;
         dcovector operator()(dcovector& x) const
         {
-            dcovector px = sys.IterateMap_ThenRestore(x);
-            if (first->l == 0) {
-                *first = px;
-                *ok = branch_detail::map_ok(sys);
-            }
+            dcovector px = CheckedMap<System>{sys, miss, false}(x);
+            if (first->l == 0) *first = px;
             return px;
         }
     };
@@ -358,12 +330,20 @@ BranchPoint Branch<System>::Solve(double value, const dcovector& start)
     SetValue(value);
     int status = 0;
     Log << "Branch: search at " << value << std::endl;
-    dcovector x = Newton(start, Sys, Settings.perturbation, status, Log);
+    monitor_detail::MapMiss miss;
+    dcovector x = Newton(start, Sys, Settings.perturbation, status, Log, &miss);
+    SearchOutcome outcome;
+    if (status != 0) { // the monitor's fallback
+        x = GlobalNewton(start, Sys, Settings.perturbation, outcome, Log);
+        if (outcome.found) status = 0;
+    }
     Log << "Branch: status " << status << std::endl;
     if (status != 0) {
         BranchPoint p;
         p.value = value;
         p.x = x;
+        // a map iteration that missed its section ended both searches
+        if (miss.why && outcome.miss && !outcome.moved) p.status = search_map_failed;
         return p;
     }
     return Analyse(value, x);
@@ -406,13 +386,16 @@ BranchPoint Branch<System>::Analyse(double value, const dcovector& x)
     Sys.SetMapState(held);
     p.x = Sys.GetMapState();
     dcovector px;
-    bool ok = true;
-    p.J = FDJacobian(FirstValue{Sys, &px, &ok}, p.x, Settings.perturbation);
-    // Newton does not see a map iteration that stopped short of the section
-    // (a time limit, a fall), where P(x) can equal x as well
-    if (!ok) {
+    monitor_detail::MapMiss miss;
+    p.J = FDJacobian(FirstValue{Sys, &px, &miss}, p.x, Settings.perturbation);
+    // a Jacobian from an iteration that stopped short of the section (a time
+    // limit, a fall, a chattering orbit) is not the map's, and P(x) can equal
+    // x there as well
+    if (miss.why) {
         p.status = search_map_failed;
-        Log << "Branch: the map iteration at the fixed point did not end at the section" << std::endl;
+        Log << "Branch: a map iteration of the Jacobian at the fixed point did not end at the "
+               "section: "
+            << miss.why << std::endl;
         return p;
     }
     // Newton also stops when its step vanishes away from a fixed point (a

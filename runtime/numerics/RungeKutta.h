@@ -70,6 +70,8 @@ class RungeKuttaCKAdaptive {
   int FailCounter;          // rejected sub-steps of the last call
   int SingCounter;          // proposals raised to TimeStep_Min in the last call
   int MaxFails;             // consecutive rejections before giving up
+  long GiveUps = 0;         // calls that gave up since construction
+  int MaxReports = 3;       // give-ups whose failure report is printed
 
   // dim defaults to the planar simulator's state length 2 DOF = 12.
   explicit RungeKuttaCKAdaptive(double ErrorRequested, int dim = 12)
@@ -125,7 +127,9 @@ class RungeKuttaCKAdaptive {
 
   // Advances x (Dim entries, in place) from time t over tint (either sign).
   // Returns the time covered: tint, or less after an event stop, or the
-  // time covered plus tint after MaxFails consecutive rejected sub-steps.
+  // time covered plus tint after MaxFails consecutive rejected sub-steps
+  // (a give-up: counted in GiveUps, reported on standard output the first
+  // MaxReports times).
   template <class System>
   double Integrate(System& sys, dcovector& x, double t, const double& tint,
                    bool events);
@@ -239,6 +243,14 @@ double RungeKuttaCKAdaptive::Integrate(System& sys, dcovector& x, double t,
       EventFlag = false;
 
     if (localfails >= MaxFails) {
+      // the report of the first give-ups, then one line that says no more come
+      if (++GiveUps > MaxReports) {
+        if (GiveUps == MaxReports + 1)
+          std::cout << "ERROR: Integrate(): too many failed step attempts again; further "
+                       "reports of this integrator are not printed"
+                    << std::endl;
+        return clk + tint;
+      }
       std::cout << "ERROR: Integrate(): too many failed step attempts, possible singularity"
                 << " Called with tint=" << tint << " TimeStep=" << TimeStep
                 << " err_ratio=" << err_ratio << " Variables=";

@@ -1,4 +1,4 @@
-// scripts/branch-grid.sh: a 2 x 3 grid (branches of two points in slope for
+// scripts/branch-grid.sh: a 2 x 3 grid (branches of two points in g for
 // three values of l_seat, quastel's model on level ground) through GNU
 // parallel with two local slots gives the table of the three branches run
 // one after another by hand, joined in the order of the values.
@@ -24,7 +24,7 @@ TEST_F(BranchGrid, ParallelGridEqualsTheBranchesRunOneAfterAnother)
 {
     if (std::string(PARALLEL_PATH).empty()) GTEST_SKIP() << "GNU parallel is not installed";
     const std::vector<std::string> values = {"0.45", "0.5", "0.55"};
-    const std::vector<std::string> branch_args = {"slope", "0", "0.01", "1"};
+    const std::vector<std::string> branch_args = {"g", "1", "1.1", "1"};
 
     // the init files of the grid: quastel's, on level ground
     support::tool_run setup("/bin/true", QUASTEL_INIT_DIR, root / "setup", {}, {{"slope", 0.0}});
