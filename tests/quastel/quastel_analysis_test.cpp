@@ -16,6 +16,7 @@
 
 #include "analysis/Monitor.h"
 #include "files.h"
+#include "multipliers.h"
 #include "quastel_fixture.h"
 #include "quastel_map.h"
 #include "run_program.h"
@@ -52,19 +53,6 @@ std::vector<double> InitValues(const fs::path& file) {
   return v;
 }
 
-// The first block of files_out/mon_eigvals.txt ("re im count 1.0 1.0 j").
-std::vector<std::complex<double>> FirstEigenvalues(const fs::path& file) {
-  std::vector<std::complex<double>> l;
-  for (const std::string& line : read_lines(file)) {
-    std::istringstream in(line);
-    double re, im, count;
-    in >> re >> im >> count;
-    if (count != 0) break;
-    l.emplace_back(re, im);
-  }
-  return l;
-}
-
 struct LevelCase {
   const char* name;
   const char* init;
@@ -88,7 +76,7 @@ TEST_P(QuastelAnalysisLevel, FixedPointThatTheWalkKeepsWithMultipliersOnTheCircl
   EXPECT_LE(impacts, 1);
   EXPECT_GE(read_lines(dir_ / "files_out/hyb_maps.txt").size(), 15u);
 
-  const std::vector<std::complex<double>> m = FirstEigenvalues(dir_ / "files_out/mon_eigvals.txt");
+  const std::vector<std::complex<double>> m = support::first_eigenvalue_block(dir_ / "files_out/mon_eigvals.txt");
   ASSERT_EQ(m.size(), 6u);
   int at_one = 0;
   for (const auto& z : m) {
@@ -171,18 +159,7 @@ TEST_P(QuastelStepGrid, MultipliersDoNotDependOnIt) {
   const std::vector<std::complex<double>> other = Multipliers(sys, x);
   ASSERT_EQ(base.size(), 6u);
   ASSERT_EQ(other.size(), 6u);
-  std::vector<bool> used(6, false);
-  for (const auto& z : base) {
-    double best = 1e9;
-    size_t k = 0;
-    for (size_t j = 0; j < 6; ++j)
-      if (!used[j] && std::abs(other[j] - z) < best) {
-        best = std::abs(other[j] - z);
-        k = j;
-      }
-    used[k] = true;
-    EXPECT_LE(best, 1e-7) << z << " and " << other[k];
-  }
+  EXPECT_LE(support::matched_distance(base, other), 1e-7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, QuastelStepGrid,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files.h"
+#include "multipliers.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 #include "branch_runs.h"
@@ -38,19 +39,6 @@ std::vector<double> velkor_singular_values(const std::string& console)
             for (double d; s >> d;) out.push_back(d);
             break;
         }
-    return out;
-}
-
-// The first block of mon_eigvals.txt ("re im count 1.0 1.0 j"), 10 digits.
-Complexes first_eigenvalue_block(const fs::path& p)
-{
-    Complexes out;
-    for (const std::string& line : support::read_lines(p)) {
-        std::istringstream s(line);
-        double re, im, count;
-        if (!(s >> re >> im >> count) || count != 0) break;
-        out.emplace_back(re, im);
-    }
     return out;
 }
 
@@ -128,7 +116,7 @@ TEST_F(BranchModels, BranchQuastelMultipliersAreVelkorQuastels)
     support::tool_run v(VELKOR_QUASTEL_PATH, quastel_init, root / "v", {}, {{"slope", 0.0}});
     ASSERT_EQ(v.status, 0);
     ASSERT_NE(support::read_file(v.out("mon.log")).find("FindRoot: status 0"), std::string::npos);
-    Complexes velkor = first_eigenvalue_block(v.out("mon_eigvals.txt"));
+    Complexes velkor = support::first_eigenvalue_block(v.out("mon_eigvals.txt"));
     ASSERT_EQ(velkor.size(), 6u);
 
     support::tool_run b(BRANCH_QUASTEL_PATH, quastel_init, root / "b", {"g", "1", "1.1", "1"},

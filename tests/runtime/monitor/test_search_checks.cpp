@@ -15,32 +15,14 @@
 #include "analysis/Monitor.h"
 #include "analysis/branch.h"
 #include "scratch_dir.h"
+#include "monitor_helpers.h"
 #include "stub_system.h"
 
 namespace {
 
-std::vector<std::string> read_lines(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-dcovector vec(std::initializer_list<double> xs)
-{
-    dcovector v(static_cast<long>(xs.size()));
-    long i = 0;
-    for (double x : xs) v(i++) = x;
-    return v;
-}
-
-double max_diff(const dcovector& a, const dcovector& b)
-{
-    double m = 0.0;
-    for (long i = 0; i < a.l; ++i) m = std::max(m, std::fabs(a(i) - b(i)));
-    return m;
-}
+using monitor_test::max_diff;
+using monitor_test::read_lines;
+using monitor_test::vec;
 
 class SearchChecks : public support::ScratchDir {
 protected:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files.h"
+#include "multipliers.h"
 #include "run_program.h"
 
 namespace {
@@ -75,20 +76,6 @@ std::vector<int> map_index(const fs::path& p)
     return m;
 }
 
-// Eigenvalues of the first block of mon_eigvals.txt.
-std::vector<std::complex<double>> first_block(const fs::path& p)
-{
-    std::vector<std::complex<double>> l;
-    for (const std::string& line : read_lines(p)) {
-        std::istringstream in(line);
-        double re, im, count;
-        in >> re >> im >> count;
-        if (count != 0) break;
-        l.emplace_back(re, im);
-    }
-    return l;
-}
-
 TEST_P(Gaits, VelkorFindsItAndThePontrelWalkStaysOnItWithAFlightPhase)
 {
     const fs::path v = Work("velkor");
@@ -139,7 +126,7 @@ TEST_P(Gaits, BranchFollowsItInTheSlopeWithVelkorsMultipliers)
 {
     const fs::path v = Work("velkor");
     ASSERT_EQ(Run(v, {GetParam().velkor}), 0) << read_file(v / "stderr.txt");
-    const std::vector<std::complex<double>> velkor = first_block(v / "files_out/mon_eigvals.txt");
+    const std::vector<std::complex<double>> velkor = support::first_eigenvalue_block(v / "files_out/mon_eigvals.txt");
     ASSERT_EQ(velkor.size(), 6u);
 
     const fs::path b = Work("branch");
@@ -163,18 +150,8 @@ TEST_P(Gaits, BranchFollowsItInTheSlopeWithVelkorsMultipliers)
                 first.emplace_back(std::strtod(cells[8 + 2 * k].c_str(), nullptr),
                                    std::strtod(cells[9 + 2 * k].c_str(), nullptr));
     }
-    std::vector<bool> used(6, false);
-    for (const auto& z : first) {
-        double best = 1e9;
-        size_t k = 0;
-        for (size_t j = 0; j < 6; ++j)
-            if (!used[j] && std::abs(velkor[j] - z) < best) {
-                best = std::abs(velkor[j] - z);
-                k = j;
-            }
-        used[k] = true;
-        EXPECT_LT(best, 1e-8 * (1 + std::abs(z))) << z;
-    }
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_LT(support::matched_distance(first, velkor), 1e-8);
 }
 
 #define GAIT(n) Gait{"tolbin" #n, VELKOR_T##n, PONTREL_T##n, BRANCH_T##n}
