@@ -888,16 +888,16 @@ class HybridCore : public Decl {
   // foot that comes to rest through many small bounces carries the clock on
   // by microseconds a step and must not be cut.
   // The iteration also fails, with Error set, when a step's integrator gave
-  // up, when a step takes the clock back to before the last state change or
+  // up; when a step takes the clock back to before the last state change or
   // impact of the iteration (events out of order: an event located before
   // the one that led to it; a touch-down located a little before the start
-  // of the iteration, as from a state at rest on the ground, is not that),
-  // when the bisection did not find
-  // a sign change within its step, and when the model's stop comes less than a hundredth of an
-  // interval after the start with two or more steps of state changes or
-  // impacts in between (an orbit that chatters: a genuine stride takes
-  // hundreds of intervals; a single touch-down right after the start, as
-  // from a state saved at the section, is not one).
+  // of the iteration, as from a state at rest on the ground, is not that);
+  // when the bisection did not find a sign change within its step; and when
+  // the model's stop comes less than a hundredth of an interval after the
+  // start with two or more steps of state changes or impacts in between (an
+  // orbit that chatters: a genuine stride takes hundreds of intervals; a
+  // single touch-down right after the start, as from a state saved at the
+  // section, is not one).
   void RunMap() {
     using T = typename Sim::CoreTraits;
     static const Count maxstill = 100;

@@ -71,6 +71,9 @@ struct Case {
     int status;
     const char* file;               // a file of the run (files_out/mon.log, ...)
     const char* file_has;           // text in it
+    const char* or_has;             // or this text (null: none); the tolbin9 chatter shows
+                                    // first as a clock going back or as a chattering
+                                    // iteration, depending on the rounding of the build
     const char* err_has;            // text of standard error (null: not checked)
     const char* out_has;            // text of standard output (null: not checked)
 };
@@ -90,7 +93,9 @@ TEST_P(ToolVerdicts, StatusReasonAndBoundedOutput)
     const std::string out = read_file(dir / "run.out"), err = read_file(dir / "run.err");
     EXPECT_EQ(status, c.status) << err;
     const std::string text = read_file(dir / c.file);
-    EXPECT_NE(text.find(c.file_has), std::string::npos) << c.file_has << "\n" << c.file << ":\n" << text;
+    EXPECT_TRUE(text.find(c.file_has) != std::string::npos || (c.or_has && text.find(c.or_has) != std::string::npos))
+        << c.file_has << (c.or_has ? std::string("\nor ") + c.or_has : std::string()) << "\n"
+        << c.file << ":\n" << text;
     if (c.err_has) {
         EXPECT_NE(err.find(c.err_has), std::string::npos) << c.err_has << "\n" << err;
     }
@@ -117,7 +122,7 @@ std::vector<Case> cases()
          {{"z_wheel", "3.0"}, {"z_seat", "2.5"}, {"lean_wheel", "1.2"}, {"lean_seat", "1.2"},
           {"w_lean_wheel", "3.0"}, {"w_lean_seat", "3.0"}, {"w_head_wheel", "30.0"}, {"w_head_seat", "30.0"}},
          {}, {QUASTEL_PATH, "2"}, 2, kMon, "WalkToFixedPoint: map iteration failed: the integration failed, steps=1\n",
-         nullptr, nullptr},
+         nullptr, nullptr, nullptr},
         // a slow wheel leaning far over tips before the walk rolls a revolution;
         // it used to pitch over in Newton's search and stall the clock
         {"VelkorQuastelOnAWheelThatTips", QUASTEL_INIT_DIR, kLevel,
@@ -126,31 +131,39 @@ std::vector<Case> cases()
          {}, {VELKOR_QUASTEL_PATH}, 2, kMon,
          "FindRoot: no fixed point: the walk reached no revolution that starts and ends rolling\n"
          "FindRoot: status 1\nFindRoot failed with status 1\n",
-         "velkor: no fixed point found", nullptr},
+         nullptr, "velkor: no fixed point found", nullptr},
         // a negative stiffness: the integrator gives up at the first steps
         {"PontrelWithANegativeStiffness", PLANAR_INIT_DIR, {{"EI", "-5"}}, {}, {}, {PONTREL_PATH, "2"}, 2, kMon,
-         "WalkToFixedPoint: map iteration failed: the integration failed, steps=1\n", nullptr,
+         "WalkToFixedPoint: map iteration failed: the integration failed, steps=1\n", nullptr, nullptr,
          "artificially returning time+tint"},
         {"VelkorWithANegativeStiffness", PLANAR_INIT_DIR, {{"EI", "-5"}}, {}, {}, {VELKOR_PATH}, 2, kMon,
-         "FindRoot: no fixed point: the integration failed\n", "velkor: no fixed point found", nullptr},
+         "FindRoot: no fixed point: the integration failed\n", nullptr, "velkor: no fixed point found", nullptr},
         {"BranchWithANegativeStiffness", PLANAR_INIT_DIR, {}, {}, {}, {BRANCH_PATH, "EI", "-5", "5", "2"}, 2,
-         kBranchLog, "Newton: the integration failed (a map iteration of the search)\n", nullptr,
+         kBranchLog, "Newton: the integration failed (a map iteration of the search)\n", nullptr, nullptr,
          "EI = -5  map failed\ncrossings: 0\nbranch ended early: no fixed point found at EI = -5\n"},
-        // tolbin9's hops die out: the fifth iteration locates a touch-down
-        // before the lift-off that led to it
+        // tolbin9's hops die out: by the fifth or sixth iteration the foot
+        // chatters, a touch-down located before the lift-off that led to it,
+        // or a section a few 1e-9 after the iteration's start
         {"Tolbin9HopsDieIntoChatter", T9_FILES_INIT, {}, {}, {}, {PONTREL_T9_PATH, "--no-frames", "12"}, 2, kMon,
-         "WalkToFixedPoint: map iteration failed: the clock went back, steps=5\n", nullptr, nullptr},
+         "WalkToFixedPoint: map iteration failed: the clock went back, steps=",
+         "WalkToFixedPoint: map iteration failed: the orbit chatters: state changes within a vanishing time, "
+         "steps=",
+         nullptr, nullptr},
         // velkor and branch from there find no fixed point (it used to be
         // "found", unstable, with five multipliers at 1)
         {"VelkorTolbin9AtTheChatter", T9_FILES_INIT, {}, {}, {PONTREL_T9_PATH, "--no-frames", "12"},
-         {VELKOR_T9_PATH}, 2, kMon, "FindRoot: no fixed point: the clock went back\n", "its Jacobian failed", nullptr},
+         {VELKOR_T9_PATH}, 2, kMon, "FindRoot: no fixed point: the clock went back\n",
+         "FindRoot: no fixed point: the orbit chatters: state changes within a vanishing time\n",
+         "its Jacobian failed", nullptr},
         {"BranchTolbin9AtTheChatter", T9_FILES_INIT, {}, {}, {PONTREL_T9_PATH, "--no-frames", "12"},
          {BRANCH_T9_PATH, "EI", "0.37490834427996", "0.38", "2"}, 2, kBranchLog,
-         "Newton: the clock went back (a map iteration of the search)\n", nullptr,
+         "Newton: the clock went back (a map iteration of the search)\n",
+         "Newton: the orbit chatters: state changes within a vanishing time (a map iteration of the search)\n",
+         nullptr,
          "EI = 0.37490834  map failed\n"},
         // velkor 1.4: two evaluations of the Jacobian reach their section a few
         // 1e-8 after the start, a lift-off and a touch-down between
-        {"VelkorJacobianOverAChatteringIteration", PLANAR_INIT_DIR, {}, {}, {}, {VELKOR_PATH, "1.4"}, 2, kMon, "FindRoot: status 0\n",
+        {"VelkorJacobianOverAChatteringIteration", PLANAR_INIT_DIR, {}, {}, {}, {VELKOR_PATH, "1.4"}, 2, kMon, "FindRoot: status 0\n", nullptr,
          "velkor: a map iteration of the Jacobian failed (the orbit chatters: state changes within a "
          "vanishing time)",
          nullptr},
