@@ -25,7 +25,8 @@
 // overflow ends the run with status 1 (the streams flushed, the final state
 // not saved). A map iteration ends at the end of a revolution, after 20 time
 // units, when the wheel tips over, after more than 1000 impacts or on an
-// error.
+// error; it fails, as the core's iterations do, when its clock stalls, its
+// integrator gives up, its clock goes back or its orbit chatters.
 //
 // The algorithms and the shared members are the core's (hybrid_core.h, the
 // base class); CoreTraits below names what this build does differently.
@@ -125,6 +126,7 @@ class Hybrid : public HybridCore<Hybrid, RollingDecl> {
 
   MTRand RandomGen;  // Mersenne Twister; nothing draws from it
   MapEnd LastMapEnd;  // how the last map iteration ended
+  const char* LastMapError = "the simulation failed";  // why, when it ended as MapError
 
  protected:
   // only the core copies a simulator (MakeWorker, MergeWorkers), as this class
@@ -167,10 +169,9 @@ struct Hybrid::CoreTraits : CoreTraitsDefaults<Hybrid> {
   static RK_Feagin_10_8& search_integrator(Hybrid& s) { return s.RKIntegratorFixed; }
   static constexpr bool log_every_resize = true;
   static constexpr bool map_reset_restores_parameters = true;
-  // No stall guard: every cycle of events at one instant holds a touch-down
-  // impact (only an impact leads back to rolling), so the limit of 1000
-  // impacts already ends an iteration whose clock stalls, with its own
-  // verdict.
+  // A map iteration whose clock stalls fails: an integrator that makes no
+  // progress holds no impact, so the limit of 1000 impacts does not end it.
+  static constexpr bool stall_guard = true;
   static dcovector& pos_correction(Hybrid& s) { return s.CstCorr_Pos; }
   static dcovector& vel_correction(Hybrid& s) { return s.CstCorr_Vel; }
   // trace lines of every projection pass

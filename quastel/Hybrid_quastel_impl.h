@@ -49,11 +49,13 @@ inline bool Hybrid::MapStop() {
   return false;
 }
 
-// MapStop has recorded its own end. Errors (a stalled clock among them, where
-// the core watches for it) count as a failed simulation.
+// MapStop has recorded its own end. The core's failures (an error, a stalled
+// clock, an integrator that gave up, a clock that went back, a chattering
+// orbit) give their own reasons.
 inline void Hybrid::MapEnded(MapEndCause cause) {
   if (cause == MapEndCause::ModelStop) return;
   LastMapEnd = cause == MapEndCause::TimeLimit ? MapTimeLimit : MapError;
+  LastMapError = map_end_reason(cause);
 }
 
 inline const char* Hybrid::MapFailure() const {
@@ -67,7 +69,7 @@ inline const char* Hybrid::MapFailure() const {
     case MapImpactLimit:
       return "more than 1000 impacts";
     case MapError:
-      return "the simulation failed";
+      return LastMapError;
     default:
       return "no map iteration was made";
   }

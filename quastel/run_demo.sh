@@ -57,7 +57,7 @@ case "$verdict" in
     # the slope angle is the 13th parameter
     angle=$(awk -F'=' 'NR == 13 { print $2 + 0 }' files_init/pars.init)
     why=""
-    [ "$angle" = 0 ] || why=" (on a slope of $angle the steady rolling can be unstable: for the shipped slope velkor_quastel finds the fixed point with a multiplier of 1.0067, so the walk drifts from it)"
+    [ "$angle" = 0 ] || why=" (on a slope of $angle the wheel can gain speed every revolution: on the shipped slope it does, and the map has no fixed point)"
     echo "meaning: the last revolution still changed a map coordinate by diffmag, more than 1e-12: not settled within $iters revolutions$why" ;;
   *"map iteration failed"*)
     echo "meaning: a revolution did not come round to the section, for the reason given (details in files_out/hyb.log); the walk stopped there" ;;

@@ -28,8 +28,8 @@ echo "==== velkor and pontrel on the planar model's default data"
 # quastel walks the rolling-contact model's return map, one wheel revolution per
 # iteration, and shows the walk's verdict with what it means: first on level
 # ground, where the wheel settles into steady rolling and the walk converges,
-# then on the shipped slope, whose fixed point is unstable (a multiplier of 1.0067),
-# so the walk drifts and does not converge.
+# then on the shipped slope, where the wheel speeds up every revolution: the map has
+# no fixed point, and the walk does not converge.
 echo
 echo "==== quastel on level ground (the shipped data with slope 0)"
 ./quastel/run_demo.sh build "$jobdir/quastel_level" 5 0

@@ -16,9 +16,16 @@
 //   const char* MapFailure() const   null when the last IterateMap counts as a
 //                                    map step, else why not; the walk then
 //                                    fails and its failure line gives the reason
+//   bool MapReachedSection() const   whether the last map iteration ended at
+//                                    its section (MapFailure may leave out the
+//                                    time limit, which the walk accepts)
 //   bool SaveState(const std::string& vars, const std::string& pars)
 //                                    saves Variables and Parameters as a pair;
 //                                    else two WriteData calls save them
+//
+// Newton, the globalised search and the Jacobians check every map iteration
+// they make: one that did not end at its section makes them fail, with its
+// reason, since P(x) is then not the map.
 //
 // A failed walk is recorded for the run's exit status (run_status.h), and so
 // is a monitor file that could not be opened or fully written.
@@ -28,6 +35,7 @@
 #include <complex>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,9 +123,50 @@ struct StrideFunction {
 
 namespace monitor_detail {
 
-// f at every point, in order: the map iterations of MapFunction and
-// StrideFunction on copies of the system in threads where the system makes
-// them (map_jacobian.h), anything else in turn.
+// Why the system's last map iteration is not P(x): null when it ended at its
+// section (map_jacobian::map_miss).
+template <class System>
+const char* map_miss(const System& sys)
+{
+    return map_jacobian::map_miss(sys);
+}
+
+// The first map iteration of a computation that did not end at its section.
+struct MapMiss {
+    const char* why = nullptr; // null: every iteration so far did
+    dcovector at;              // the map state it started from
+    void note(const char* reason, const dcovector& x)
+    {
+        if (why || !reason) return;
+        why = reason;
+        at = x;
+    }
+};
+
+} // namespace monitor_detail
+
+// The map (stride false: P(x)) or its stride (stride true: P(x) - x), noting
+// in miss the first iteration that did not end at the section.
+template <class System>
+struct CheckedMap {
+    System& sys;
+    monitor_detail::MapMiss* miss;
+    bool stride;
+    dcovector operator()(dcovector& x) const
+    {
+        dcovector px = sys.IterateMap_ThenRestore(x);
+        miss->note(monitor_detail::map_miss(sys), x);
+        if (stride)
+            for (long i = 0; i < px.l; ++i) px(i) -= x(i);
+        return px;
+    }
+};
+
+namespace monitor_detail {
+
+// f at every point, in order: the map iterations of MapFunction,
+// StrideFunction and CheckedMap on copies of the system in threads where the
+// system makes them (map_jacobian.h), anything else in turn.
 template <class F>
 std::vector<dcovector> evaluate_all(F& f, std::vector<dcovector>& points)
 {
@@ -138,6 +187,19 @@ std::vector<dcovector> evaluate_all(StrideFunction<System>& f, std::vector<dcove
     std::vector<dcovector> images = map_jacobian::iterate_points(f.sys, points, failed);
     for (std::size_t k = 0; k < points.size(); ++k)
         for (long i = 0; i < images[k].l; ++i) images[k](i) -= points[k](i);
+    return images;
+}
+// the first iteration that did not end at its section, in the serial order, noted
+template <class System>
+std::vector<dcovector> evaluate_all(CheckedMap<System>& f, std::vector<dcovector>& points)
+{
+    std::vector<const char*> failed;
+    std::vector<dcovector> images = map_jacobian::iterate_points(f.sys, points, failed);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        f.miss->note(failed[k], points[k]);
+        if (f.stride)
+            for (long i = 0; i < images[k].l; ++i) images[k](i) -= points[k](i);
+    }
     return images;
 }
 
@@ -178,15 +240,27 @@ dgematrix FDJacobian(F f, dcovector x, double h, bool base_known = false)
 // Newton's method on F(x) = P(x) - x from x0. Returns the last iterate at
 // which the map and its Jacobian were evaluated; status 0 on success, 1 on
 // failure. The change measure is the difference of the norms of successive
-// iterates, |‖x‖ - ‖xnew‖|.
+// iterates, |‖x‖ - ‖xnew‖|. A map iteration that does not end at its section
+// ends the search with status 1 and a line saying why; miss, when given,
+// receives it.
 template <class System>
-dcovector Newton(dcovector x0, System& sys, double h, int& status, std::ostream& log)
+dcovector Newton(dcovector x0, System& sys, double h, int& status, std::ostream& log,
+                 monitor_detail::MapMiss* miss = nullptr)
 {
     const int max_steps = 20;
     const int max_increases = 3;
     const double stop_tol = 1e-8;
     const double success_tol = 1e-5;
     const double max_cond = 1e6;
+
+    monitor_detail::MapMiss own;
+    monitor_detail::MapMiss& m = miss ? *miss : own;
+    const CheckedMap<System> stride{sys, &m, true};
+    const auto missed = [&](const dcovector& at) {
+        log << "Newton: " << m.why << " (a map iteration of the search)" << std::endl;
+        status = 1;
+        return at;
+    };
 
     dcovector x(x0);
     dcovector result(x0);
@@ -195,10 +269,11 @@ dcovector Newton(dcovector x0, System& sys, double h, int& status, std::ostream&
     int increases = 0;
     int steps = 0;
     for (;;) {
-        dcovector dx = sys.IterateMap_ThenRestore(x);
-        for (long i = 0; i < dx.l; ++i) dx(i) -= x(i);
+        dcovector dx = stride(x);
+        if (m.why) return missed(x);
         // the map at x is dx + x: the Jacobian reuses it
-        dgematrix J = FDJacobian(StrideFunction<System>(sys), x, h, true);
+        dgematrix J = FDJacobian(stride, x, h, true);
+        if (m.why) return missed(x);
 
         const double cond = monitor_detail::condition_number(J);
         if (cond < max_cond) {
@@ -228,15 +303,156 @@ dcovector Newton(dcovector x0, System& sys, double h, int& status, std::ostream&
     return result;
 }
 
+// How a fixed-point search ended.
+struct SearchOutcome {
+    bool found = false;      // a fixed point was found
+    bool globalised = false; // by the globalised search, after Newton failed
+    bool moved = false;      // not found: the search met no point that P keeps in place
+    double stride = std::numeric_limits<double>::quiet_NaN(); // smallest max|P(x) - x| met
+    long entry = -1;         // the entry of the map state where that stride is largest
+    const char* miss = nullptr; // a map iteration that ended the search: why it failed
+
+    // Why no fixed point was found (empty when one was), naming the entry by
+    // names[entry] where names are given.
+    std::string why(const std::vector<std::string>* names = nullptr) const
+    {
+        if (found) return "";
+        std::ostringstream out;
+        out.precision(6);
+        if (moved) {
+            out << "the map moves the state at every iteration: the smallest max|P(x) - x| "
+                   "reached is "
+                << stride;
+            if (names && entry >= 0 && entry < static_cast<long>(names->size()))
+                out << " (in " << (*names)[entry] << ")";
+            if (miss) out << "; the search ended at a map iteration that failed (" << miss << ")";
+        } else if (miss) {
+            out << miss;
+        }
+        return out.str();
+    }
+};
+
+// The globalised search after a failed Newton: Gauss-Newton steps on
+// F(x) = P(x) - x, each the minimum-norm solution of J dx = F with the
+// singular values of J below 1e-8 of the largest dropped (so that a family of
+// fixed points, where J is singular, is approached along its normal), halved
+// until the largest entry of F decreases; when no halving does, a walk of
+// three map iterations from the best point gives a new start (twice at most).
+// Found when the largest entry of F is at most 1e-10 at a point whose map
+// iteration ends at its section. Returns the best point met.
+template <class System>
+dcovector GlobalNewton(dcovector x0, System& sys, double h, SearchOutcome& out, std::ostream& log)
+{
+    const int max_steps = 30;
+    const int max_halvings = 10;
+    const int max_restarts = 2;
+    const int walk_length = 3;
+    const double tol = 1e-10;
+    const double rcond = 1e-8;
+
+    out = SearchOutcome();
+    monitor_detail::MapMiss m;
+    const CheckedMap<System> stride{sys, &m, true};
+    const CheckedMap<System> map{sys, &m, false};
+    dcovector x(x0), best(x0);
+    dcovector F = stride(x);
+    if (m.why) {
+        out.miss = m.why;
+        log << "GlobalNewton: " << m.why << " (at the start)" << std::endl;
+        return x0;
+    }
+    double f = monitor_detail::max_abs(F);
+    const auto note_best = [&] {
+        if (!(f >= out.stride)) { // also the first time, while out.stride is not a number
+            out.stride = f;
+            best = x;
+            double a = -1.0;
+            for (long i = 0; i < F.l; ++i)
+                if (std::fabs(F(i)) > a) {
+                    a = std::fabs(F(i));
+                    out.entry = i;
+                }
+        }
+    };
+    note_best();
+    log << "GlobalNewton: start, max|P(x) - x| = " << f << std::endl;
+    int restarts = 0;
+    for (int step = 1; step <= max_steps && !(f <= tol); ++step) {
+        dgematrix J = FDJacobian(stride, x, h);
+        if (m.why) break;
+        dcovector s;
+        dgematrix U, VT;
+        dgematrix work(J);
+        work.dgesvd(s, U, VT);
+        // dx = V diag(1/s) U^T F over the kept singular values
+        dcovector dx(x.l);
+        dx.zero();
+        for (long k = 0; k < s.l; ++k) {
+            if (!(s(k) > rcond * s(0))) break;
+            double c = 0.0;
+            for (long i = 0; i < F.l; ++i) c += U(i, k) * F(i);
+            c /= s(k);
+            for (long j = 0; j < x.l; ++j) dx(j) += c * VT(k, j);
+        }
+        bool accepted = false;
+        double lambda = 1.0;
+        for (int k = 0; k <= max_halvings && !accepted; ++k, lambda /= 2.0) {
+            dcovector xt(x);
+            for (long j = 0; j < x.l; ++j) xt(j) -= lambda * dx(j);
+            monitor_detail::MapMiss trial;
+            const dcovector Ft = CheckedMap<System>{sys, &trial, true}(xt);
+            const double ft = trial.why ? std::numeric_limits<double>::quiet_NaN()
+                                        : monitor_detail::max_abs(Ft);
+            if (ft < f) {
+                x = xt;
+                F = Ft;
+                f = ft;
+                accepted = true;
+            }
+        }
+        if (accepted) {
+            log << "GlobalNewton: step " << step << ", max|P(x) - x| = " << f << std::endl;
+            note_best();
+            continue;
+        }
+        if (restarts == max_restarts) {
+            log << "GlobalNewton: no step decreases max|P(x) - x|" << std::endl;
+            break;
+        }
+        ++restarts;
+        x = best;
+        for (int k = 0; k < walk_length && !m.why; ++k) x = map(x);
+        if (m.why) break;
+        F = stride(x);
+        if (m.why) break;
+        f = monitor_detail::max_abs(F);
+        log << "GlobalNewton: new start after a walk of " << walk_length
+            << " iterations, max|P(x) - x| = " << f << std::endl;
+        note_best();
+    }
+    if (!m.why && f <= tol) {
+        out.found = true;
+        out.globalised = true;
+        log << "GlobalNewton: converged, max|P(x) - x| = " << f << std::endl;
+        return x;
+    }
+    out.moved = true;
+    out.miss = m.why;
+    if (m.why) log << "GlobalNewton: " << m.why << " (a map iteration of the search)" << std::endl;
+    return best;
+}
+
 template <class System>
 class PSMonitor {
 public:
     explicit PSMonitor(System& sys);
     ~PSMonitor();
 
-    // Newton search from the current section state; on success places the
-    // system on the fixed point, records it and saves it as the next initial
-    // state. Returns true when the search failed.
+    // Newton search from the current section state, and the globalised
+    // search when Newton fails; on success places the system on the fixed
+    // point, records it and saves it as the next initial state. Returns true
+    // when no fixed point was found; Outcome tells how the search ended.
     bool FindRoot();
 
     // n map iterations on the system's own state; converged when the last
@@ -260,6 +476,7 @@ public:
     std::ofstream EigValsMagOut; // files_out/mon_eigvals_mag.txt
     std::ofstream RootsOut;      // files_out/mon_roots.txt, one record per fixed point
     double Perturbation;         // finite-difference step of Newton's Jacobian
+    SearchOutcome Outcome;       // how the last FindRoot ended
     run_status::output_files Outputs; // the six files above, checked at close
 };
 
@@ -303,6 +520,15 @@ bool PSMonitor<System>::FindRoot()
     currstate = Sys.GetMapState();
     int status = 0;
     dcovector x = Newton(currstate, Sys, Perturbation, status, MonLogOut);
+    Outcome = SearchOutcome();
+    Outcome.found = status == 0;
+    if (status != 0) {
+        MonLogOut << "FindRoot: Newton's search failed; globalised search from the start state"
+                  << std::endl;
+        x = GlobalNewton(currstate, Sys, Perturbation, Outcome, MonLogOut);
+        if (Outcome.found) status = 0;
+        else MonLogOut << "FindRoot: no fixed point: " << Outcome.why() << std::endl;
+    }
     MonLogOut << "FindRoot: status " << status << std::endl;
     if (status != 0) {
         MonLogOut << "FindRoot failed with status " << status << std::endl;

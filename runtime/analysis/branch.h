@@ -216,38 +216,12 @@ void set_initial_parameter(System&, long, double, long)
 {
 }
 
-// Whether the system's last map iteration ended at the section: by its
-// MapReachedSection() where it has one (the planar simulator, whose MapFailure
-// leaves out the time limit), else by its MapFailure() (quastel's, whose MapOk
-// also requires the start state), else by its MapOk, else taken as so.
-template <int N>
-struct rank : rank<N - 1> {};
-template <>
-struct rank<0> {};
-template <class System>
-auto map_ok(const System& sys, rank<3>) -> decltype(sys.MapReachedSection(), bool())
-{
-    return sys.MapReachedSection();
-}
-template <class System>
-auto map_ok(const System& sys, rank<2>) -> decltype(sys.MapFailure(), bool())
-{
-    return sys.MapFailure() == nullptr;
-}
-template <class System>
-auto map_ok(const System& sys, rank<1>) -> decltype(bool(sys.MapOk))
-{
-    return sys.MapOk;
-}
-template <class System>
-bool map_ok(const System&, rank<0>)
-{
-    return true;
-}
+// Whether the system's last map iteration ended at the section (the
+// monitor's test).
 template <class System>
 bool map_ok(const System& sys)
 {
-    return map_ok(sys, rank<3>());
+    return monitor_detail::map_miss(sys) == nullptr;
 }
 
 // Eigenvalues of J by decreasing modulus, equal moduli (a complex pair, or l
@@ -547,6 +521,9 @@ struct BranchResult {
     double failed_turn = 0.0;        // arclength: the angle (degrees) by which the tangent of the
                                      // last failed step turned, when that was why (else 0)
     bool any_converged = false;
+    int family = 0;                  // arclength: the first point's multipliers at +1 when more
+                                     // than one (its fixed points form a family, and the branch
+                                     // was followed by natural stepping instead)
 };
 
 template <class System>
@@ -685,6 +662,7 @@ dgematrix Branch<System>::MapJacobian(const dcovector& x, double h, dcovector& v
 {
     ok = true;
     if constexpr (map_jacobian::has_exact<System>()) {
+        bool replay_left = false;
         if (Settings.exact_jacobian) {
             // the chain rule along the orbit: J = J(P at x_{k-1}) ... J(P at x_0), each exact;
             // the replays' step scales with the perturbation asked for (the accuracy estimate
@@ -697,17 +675,26 @@ dgematrix Branch<System>::MapJacobian(const dcovector& x, double h, dcovector& v
             for (int k = 0; k < Settings.period; ++k) {
                 if (orbit) orbit->push_back(y);
                 map_jacobian::Result r = map_jacobian::exact(Sys, y, options);
+                if (!r.ok && !r.map_failed) {
+                    // a perturbed run left the recorded event sequence: the central difference
+                    Log << "Branch: no exact Jacobian here (" << r.why << "); the central difference instead"
+                        << std::endl;
+                    replay_left = true;
+                    break;
+                }
                 if (!r.ok) {
                     Log << "Branch: no Jacobian: " << r.why << std::endl;
                     ok = false;
                     value = r.px;
-                    return r.J.m == y.l ? r.J : dgematrix(y.l, y.l);
+                    return dgematrix(y.l, y.l);
                 }
                 J = k == 0 ? r.J : dgematrix(r.J * J);
                 y = r.px;
             }
-            value = y;
-            return J;
+            if (!replay_left) {
+                value = y;
+                return J;
+            }
         }
     }
     bool first = true;
@@ -756,20 +743,27 @@ BranchPoint Branch<System>::Solve(double value, const dcovector& start, bool wit
     SetValue(value);
     int status = 0;
     Log << "Branch: search at " << value << std::endl;
+    monitor_detail::MapMiss miss;
+    SearchOutcome outcome;
     dcovector x;
     if (Settings.period == 1) {
-        x = Newton(start, Sys, Settings.perturbation, status, Log);
+        x = Newton(start, Sys, Settings.perturbation, status, Log, &miss);
+        if (status != 0) { // the monitor's fallback
+            x = GlobalNewton(start, Sys, Settings.perturbation, outcome, Log);
+            if (outcome.found) status = 0;
+        }
     } else {
         // Newton on P^period(x) - x, the monitor's Newton on the iterated map
         struct Iterated {
             Branch& b;
-            dcovector IterateMap_ThenRestore(dcovector& at)
+            bool ok = true;
+            dcovector IterateMap_ThenRestore(dcovector& at) { return b.Iterate(at, ok); }
+            const char* MapFailure() const
             {
-                bool ok = true;
-                return b.Iterate(at, ok);
+                return ok ? nullptr : "a map iteration of the orbit did not end at the section";
             }
         } iterated{*this};
-        x = Newton(start, iterated, Settings.perturbation, status, Log);
+        x = Newton(start, iterated, Settings.perturbation, status, Log, &miss);
     }
     Log << "Branch: status " << status << std::endl;
     if (status != 0) {
@@ -777,6 +771,9 @@ BranchPoint Branch<System>::Solve(double value, const dcovector& start, bool wit
         p.value = value;
         p.period = Settings.period;
         p.x = x;
+        // a map iteration that missed its section ended the search (both searches at period 1)
+        if (miss.why && (Settings.period != 1 || (outcome.miss && !outcome.moved)))
+            p.status = search_map_failed;
         return p;
     }
     BranchPoint p = Analyse(value, x, with_derivative || direction != 0.0);
@@ -963,6 +960,23 @@ BranchResult Branch<System>::RunArclength(double from, double to, int steps, con
                                           const EventSink& on_event)
 {
     BranchPoint first = Solve(from, Sys.GetMapState(), true, to > from ? 1.0 : -1.0);
+    // More than one multiplier at +1 (steady rolling on level ground comes in families, by
+    // speed and by turning): the fixed points are not isolated, the tangent of (fixed point,
+    // parameter) is not unique and the bordered system is singular. Natural stepping
+    // follows the point of the family that Newton reaches.
+    if (first.converged) {
+        int at_one = 0;
+        for (long i = 0; i < first.multipliers.l; ++i)
+            at_one += std::abs(first.multipliers(i) - 1.0) < 1e-6;
+        if (at_one > 1) {
+            Log << "Branch: " << at_one << " multipliers at +1: a family of fixed points; natural stepping"
+                << std::endl;
+            Sys.SetMapState(first.x);
+            BranchResult natural = Run(from, to, steps, on_point, on_event);
+            natural.family = at_one;
+            return natural;
+        }
+    }
     if (on_point) on_point(first);
     if (!first.converged) {
         BranchResult result;

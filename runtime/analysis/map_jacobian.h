@@ -105,16 +105,14 @@ struct has_workers<System, std::void_t<decltype(std::declval<const System&>().Ma
                                            std::declval<std::vector<std::unique_ptr<System>>&>()))>>
     : std::true_type {};
 
-template <class System>
-auto reached_section(const System& sys, int) -> decltype(sys.MapReachedSection(), bool())
-{
-    return sys.MapReachedSection();
-}
-template <class System>
-bool reached_section(const System&, long)
-{
-    return true;
-}
+// Why the system's last map iteration ended elsewhere than at its section:
+// by MapReachedSection() where the system has one (the planar simulator,
+// whose MapFailure leaves out the time limit), else by MapFailure()
+// (quastel's), else by a member MapOk, else taken as ended there.
+template <int N>
+struct rank : rank<N - 1> {};
+template <>
+struct rank<0> {};
 template <class System>
 auto failure_of(const System& sys, int) -> decltype(sys.MapFailure())
 {
@@ -125,14 +123,26 @@ const char* failure_of(const System&, long)
 {
     return nullptr;
 }
-
-// Why the system's last map iteration is no map step, or null (always null
-// for a system that does not tell).
 template <class System>
-const char* map_failure(const System& sys)
+auto section_miss(const System& sys, rank<3>)
+    -> decltype(bool(sys.MapReachedSection()), (const char*)nullptr)
 {
     if (const char* why = failure_of(sys, 0)) return why;
-    if (!reached_section(sys, 0)) return "the map iteration did not reach the section";
+    return sys.MapReachedSection() ? nullptr : "max time elapsed before the section";
+}
+template <class System>
+auto section_miss(const System& sys, rank<2>) -> decltype(sys.MapFailure())
+{
+    return sys.MapFailure();
+}
+template <class System>
+auto section_miss(const System& sys, rank<1>) -> decltype(bool(sys.MapOk), (const char*)nullptr)
+{
+    return sys.MapOk ? nullptr : "the map iteration did not end at its section";
+}
+template <class System>
+const char* section_miss(const System&, rank<0>)
+{
     return nullptr;
 }
 
@@ -147,6 +157,14 @@ struct has_exact<System, std::void_t<typename System::MapTrace,
     : std::true_type {};
 
 } // namespace detail
+
+// Why the system's last map iteration is no map step (it did not end at its
+// section), or null.
+template <class System>
+const char* map_miss(const System& sys)
+{
+    return detail::section_miss(sys, detail::rank<3>());
+}
 
 // Whether sys offers what exact() needs (recording and replaying a map iteration).
 template <class System>
@@ -178,13 +196,13 @@ std::vector<dcovector> iterate_points(System& sys, std::vector<dcovector> points
         run_tasks(n, threads ? threads : thread_count(), [&](std::size_t k) {
             copies[k] = sys.MakeWorker(static_cast<long>(k));
             images[k] = copies[k]->IterateMap_ThenRestore(points[k]);
-            failed[k] = detail::map_failure(*copies[k]);
+            failed[k] = map_miss(*copies[k]);
         });
         sys.MergeWorkers(copies);
     } else {
         for (std::size_t k = 0; k < n; ++k) {
             images[k] = sys.IterateMap_ThenRestore(points[k]);
-            failed[k] = detail::map_failure(sys);
+            failed[k] = map_miss(sys);
         }
     }
     return images;
@@ -198,6 +216,7 @@ struct Options {
 
 struct Result {
     bool ok = false;  // false: J is not to be used; why says what failed
+    bool map_failed = false; // the map iteration at the point itself failed (not a replay)
     std::string why;
     dgematrix J;      // the map's Jacobian at x, n x n
     dcovector px;     // P(x) of the recording iteration
@@ -214,8 +233,9 @@ Result exact(System& sys, const dcovector& x, const Options& options = Options()
     typename System::MapTrace trace;
     dcovector start(x);
     r.px = sys.IterateMap_Record(start, trace);
-    if (const char* why = detail::map_failure(sys)) {
+    if (const char* why = map_miss(sys)) {
         r.why = std::string("the map iteration at the point failed: ") + why;
+        r.map_failed = true;
         return r;
     }
     // points x + c h e_j for c = 1, -1, 2, -2, 3, -3, column by column

@@ -56,7 +56,10 @@
 // that cannot be opened or fully written are recorded for the run's exit
 // status (run_status.h).
 // A map iteration whose clock stalls (100 steps in a row that do not carry it
-// a five-hundredth of an interval further) ends as failed, with Error set.
+// a five-hundredth of an interval further), whose integrator gives up, whose
+// clock goes back before its last state change, or that chatters (the
+// section within a hundredth of an interval, state changes between) ends as
+// failed, with Error set and its reason in MapFailure().
 //
 // The shared members and algorithms are those of the base class HybridCore
 // (hybrid_core.h), which quastel's Hybrid shares; CoreTraits (below the
@@ -138,8 +141,9 @@ class Hybrid : public HybridCore<Hybrid, HybridDecl> {
   // ---- map, stack, condition number ----------------------------------------
   // P(x) from the map state x, the simulator put back as it was by the state stack.
   dcovector IterateMap_ThenRestore(dcovector& x);
-  // Null unless the last map iteration ended with Error set; then why (read
-  // by the map walk's failure line).
+  // Null unless the last map iteration failed with Error set (an error, a
+  // stalled clock, an integrator that gave up, a clock that went back, a
+  // chattering orbit); then why (read by the map walk's failure line).
   const char* MapFailure() const { return LastMapFailure; }
   // Whether the last map iteration ended at the section: not by an error, a stall or the time
   // limit (which the walk, as specified, does not count as a failure).
@@ -208,9 +212,7 @@ class Hybrid : public HybridCore<Hybrid, HybridDecl> {
   bool MapStop() { return Map_Function() || Model_MapStop(); }
   void MapEnded(MapEndCause cause) {
     LastMapTimedOut = cause == MapEndCause::TimeLimit;
-    LastMapFailure = cause == MapEndCause::Stalled ? "no progress in time"
-                     : cause == MapEndCause::Error ? "the simulation failed"
-                                                   : nullptr;
+    LastMapFailure = map_end_reason(cause);
   }
   // the impact map into state impacttype; DoImpact runs it
   void ImpactMap(StateList impacttype) {

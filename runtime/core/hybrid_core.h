@@ -81,8 +81,33 @@
 #include "sim_files.h"
 
 // Why a map iteration ended: the model's stop (Sim::MapStop), an error, the
-// time limit or a stalled clock.
-enum class MapEndCause { ModelStop, Error, TimeLimit, Stalled };
+// time limit, a stalled clock, an integrator that gave up, a clock that went
+// back, an event the bisection did not locate, or state changes piling up
+// before the section within a vanishing time (a chattering orbit).
+enum class MapEndCause {
+  ModelStop, Error, TimeLimit, Stalled, IntegrationFailed, ClockBack, EventNotLocated, Chatter
+};
+
+// The reason a failed map iteration gives (null for the model's stop and the
+// time limit, which the simulators word themselves).
+inline const char* map_end_reason(MapEndCause cause) {
+  switch (cause) {
+    case MapEndCause::Error:
+      return "the simulation failed";
+    case MapEndCause::Stalled:
+      return "no progress in time";
+    case MapEndCause::IntegrationFailed:
+      return "the integration failed";
+    case MapEndCause::ClockBack:
+      return "the clock went back";
+    case MapEndCause::EventNotLocated:
+      return "an event was not located";
+    case MapEndCause::Chatter:
+      return "the orbit chatters: state changes within a vanishing time";
+    default:
+      return nullptr;
+  }
+}
 
 // The CoreTraits hooks a simulator need not name (see above).
 template <class Sim>
@@ -117,6 +142,8 @@ class HybridCore : public Decl {
   bool Step() {
     using T = typename Sim::CoreTraits;
     if (Error) return false;
+    const long giveups = GiveUps();
+    StepGaveUp = false;
     VariablesPrev = Variables;
     ParametersPrev = Parameters;
     StatePrev = State;
@@ -144,11 +171,14 @@ class HybridCore : public Decl {
     if (StateChanged) LastChangeCounter = Counter;
     T::controller(self());
     StepEnd();
+    // an integrator that gave up (in the step or in an event search) left a
+    // state that is not the solution
+    StepGaveUp = GiveUps() != giveups;
     FrameClock = GetTime();
     bool frame = false;
     if (FrameClock - LastFrameClock > 0.5 * IntTimeStep) {
       LastFrameClock = FrameClock;
-      frame = FrameOutput && !Error;
+      frame = FrameOutput && !Error && !StepGaveUp;
     } else if (LastFrameClock - FrameClock > IntTimeStep) {
       LastFrameClock = FrameClock;
     }
@@ -156,6 +186,11 @@ class HybridCore : public Decl {
     if (!StateIsOk()) {
       Error = true;
       Message() << "Step: ******Error******: after events, controller" << std::endl;
+      return false;
+    }
+    if (StepGaveUp) {
+      Error = true;
+      Message() << "Step: ******Error******: the integration failed" << std::endl;
       return false;
     }
     Error = false;
@@ -288,6 +323,8 @@ class HybridCore : public Decl {
       PlainMessage() << " cnt:" << cnt << " ta: " << ta << " tb: " << tb << " fa: " << fa
                      << " fb: " << fb << std::endl;
     }
+    // a sign change within the step that the bisection must find
+    const bool bracketed = fa >= 0.0 && fb < 0.0;
     const bool degenerate =
         std::fabs(fa - fb) <= 1e-12 || tb <= 1e-16 || (fa < 0.0 && std::fabs(fa) < 1e-12);
     if (!degenerate) {
@@ -314,6 +351,7 @@ class HybridCore : public Decl {
     } else {
       Message() << "FindRoot_Bisection: NonConv: cnt=" << cnt;
       ++RootNonConvCount;
+      if (bracketed) ++UnlocatedEvents;
       Clock() += tlocal;
     }
     if (Replay.recording()) {
@@ -596,6 +634,8 @@ class HybridCore : public Decl {
   bool Error;         // the simulation failed; Step refuses to run
   bool RootError;     // the last Newton event location failed
   bool Initializing;  // true while the constructor runs
+  bool StepGaveUp = false;  // an integrator gave up in the last step
+  int UnlocatedEvents = 0;  // bisections that did not find a sign change within their step
 
   Count Counter;            // steps since the last reset
   Count LastChangeCounter;  // Counter at the last change of state in a step
@@ -966,20 +1006,58 @@ class HybridCore : public Decl {
   // steps began, the iteration fails with Error set. The margin is small: a
   // foot that comes to rest through many small bounces carries the clock on
   // by microseconds a step and must not be cut.
+  // The iteration also fails, with Error set, when a step's integrator gave
+  // up; when a step takes the clock back to before the last state change or
+  // impact of the iteration (events out of order: an event located before
+  // the one that led to it; a touch-down located a little before the start
+  // of the iteration, as from a state at rest on the ground, is not that);
+  // when the bisection did not find a sign change within its step; and when
+  // the model's stop comes less than a hundredth of an interval after the
+  // start with two or more steps of state changes or impacts in between (an
+  // orbit that chatters: a genuine stride takes hundreds of intervals; a
+  // single touch-down right after the start, as from a state saved at the
+  // section, is not one).
   void RunMap() {
     using T = typename Sim::CoreTraits;
     static const Count maxstill = 100;
     Sim& s = self();
-    const double tmax = GetTime() + 20.0;
+    const double start = GetTime();
+    const double tmax = start + 20.0;
     const double progress = 0.002 * IntTimeStep;
+    const double vanishing = 0.01 * IntTimeStep;
     double mark = GetTime();  // the clock when the current run of steps began
     Count still = 0;          // steps since then
+    Count events = 0;         // steps with a state change or an impact
+    double last_event = start;  // the clock after the last of them
+    const int unlocated = UnlocatedEvents;
     MapOk = false;
+    const auto fail = [&](MapEndCause cause) {
+      Error = true;
+      s.MapEnded(cause);
+    };
     while (true) {
       s.Step();
       if (Error) {
-        s.MapEnded(MapEndCause::Error);
+        s.MapEnded(StepGaveUp ? MapEndCause::IntegrationFailed : MapEndCause::Error);
         break;
+      }
+      if (events > 0 && GetTime() < last_event - 1e-12) {
+        Message() << "IterateMap: ******Error******: the clock went back by "
+                  << TimePrev - GetTime() << " in this step, to " << last_event - GetTime()
+                  << " before the last state change" << std::endl;
+        fail(MapEndCause::ClockBack);
+        break;
+      }
+      if (UnlocatedEvents != unlocated) {
+        Message() << "IterateMap: ******Error******: an event was not located: the bisection "
+                     "did not converge"
+                  << std::endl;
+        fail(MapEndCause::EventNotLocated);
+        break;
+      }
+      if (Impact || StateChanged) {
+        ++events;
+        last_event = GetTime();
       }
       if (GetTime() >= tmax) {
         s.MapEnded(MapEndCause::TimeLimit);
@@ -997,6 +1075,12 @@ class HybridCore : public Decl {
       }
       if (stop) {
         s.MapEnded(MapEndCause::ModelStop);
+        if (GetTime() - start < vanishing && events >= 2) {
+          Message() << "IterateMap: ******Error******: the section came " << GetTime() - start
+                    << " after the start, with " << events
+                    << " steps of state changes or impacts: the orbit chatters" << std::endl;
+          fail(MapEndCause::Chatter);
+        }
         break;
       }
       if (!T::stall_guard) continue;
@@ -1006,8 +1090,7 @@ class HybridCore : public Decl {
       } else if (++still == maxstill) {
         Message() << "IterateMap: ******Error******: no progress in time: " << maxstill
                   << " steps left the clock below " << mark + progress << std::endl;
-        Error = true;
-        s.MapEnded(MapEndCause::Stalled);
+        fail(MapEndCause::Stalled);
         break;
       }
     }
@@ -1211,6 +1294,15 @@ class HybridCore : public Decl {
   static constexpr Dim kUnsetCount = Dim(-1);
 
   Sim& self() { return static_cast<Sim&>(*this); }
+
+  // The give-ups of the step's and the event searches' integrators so far.
+  long GiveUps() {
+    using T = typename Sim::CoreTraits;
+    const auto& step = T::step_integrator(self());
+    const auto& search = T::search_integrator(self());
+    const bool one = static_cast<const void*>(&step) == static_cast<const void*>(&search);
+    return step.GiveUps + (one ? 0 : search.GiveUps);
+  }
 
   // The seven outputs under files_out/, fixed notation with 16 decimals, and
   // the clock line. One that does not open is reported and recorded for the

@@ -19,6 +19,7 @@
 #ifndef TREVOLT_RUNTIME_NUMERICS_RK_FEAGIN_10_8_H
 #define TREVOLT_RUNTIME_NUMERICS_RK_FEAGIN_10_8_H
 
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -69,6 +70,14 @@ class RK_Feagin_10_8 {
   int FailCounter;          // rejected step attempts of the last call
   int SingCounter;          // step lengths raised to TimeStep_Min in the last call
   int MaxFails;             // consecutive rejections after which a call gives up
+  long GiveUps = 0;         // calls that gave up since construction
+  int MaxReports = 3;       // give-ups whose failure report is printed (in the process)
+  // give-ups of every integrator of this kind in the process, the copies that run map
+  // iterations in threads among them: the report's bound holds for the run
+  static std::atomic<long>& ReportedGiveUps() {
+    static std::atomic<long> n{0};
+    return n;
+  }
   bool FixedTimeStep;       // no step-length adaptation; a rejected attempt ends the call
   std::vector<double>* StepLog = nullptr;  // when set, every accepted signed step length is appended
   bool EventFlag;           // the last call ended because the event test held
@@ -80,7 +89,9 @@ class RK_Feagin_10_8 {
   // Integrates the state in (Dim values) from t0 over the signed interval
   // TInt and writes the state reached into out, which may be the same array.
   // Returns the signed time advanced: TInt, or less in magnitude after an
-  // event stop, a rejected fixed step or MaxFails consecutive rejections.
+  // event stop, a rejected fixed step or MaxFails consecutive rejections (a
+  // give-up: counted in GiveUps, reported on standard output the first
+  // MaxReports times).
   template <class System>
   double Integrate(System& sys, double* in, double* out, double t0, const double& TInt,
                    bool events);
@@ -431,6 +442,16 @@ double RK_Feagin_10_8::Integrate(System& sys, double* in, double* out, double t0
     }
 
     if (localfails >= MaxFails) {
+      // the report of the first give-ups, then one line that says no more come
+      ++GiveUps;
+      const long reported = ++ReportedGiveUps();
+      if (reported > MaxReports) {
+        if (reported == MaxReports + 1)
+          std::cout << "ERROR: Integrate(): too many failed step attempts again; further "
+                       "reports of this integrator are not printed"
+                    << std::endl;
+        break;
+      }
       std::cout << "ERROR: Integrate(): too many failed step attempts, possible singularity::"
                 << " Called with TInt=" << tint << " TimeStep=" << TimeStep
                 << " err_ratio=" << err_ratio << "\n";

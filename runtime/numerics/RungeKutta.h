@@ -17,6 +17,7 @@
 #ifndef TREVOLT_RUNTIME_RUNGEKUTTA_H
 #define TREVOLT_RUNTIME_RUNGEKUTTA_H
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -72,6 +73,14 @@ class RungeKuttaCKAdaptive {
   int SingCounter;          // proposals raised to TimeStep_Min in the last call
   int MaxFails;             // consecutive rejections before giving up
   std::vector<double>* StepLog = nullptr;  // when set, every accepted step length is appended
+  long GiveUps = 0;         // calls that gave up since construction
+  int MaxReports = 3;       // give-ups whose failure report is printed (in the process)
+  // give-ups of every integrator of this kind in the process, the copies that run map
+  // iterations in threads among them: the report's bound holds for the run
+  static std::atomic<long>& ReportedGiveUps() {
+    static std::atomic<long> n{0};
+    return n;
+  }
 
   // dim defaults to the planar simulator's state length 2 DOF = 12.
   explicit RungeKuttaCKAdaptive(double ErrorRequested, int dim = 12)
@@ -127,7 +136,9 @@ class RungeKuttaCKAdaptive {
 
   // Advances x (Dim entries, in place) from time t over tint (either sign).
   // Returns the time covered: tint, or less after an event stop, or the
-  // time covered plus tint after MaxFails consecutive rejected sub-steps.
+  // time covered plus tint after MaxFails consecutive rejected sub-steps
+  // (a give-up: counted in GiveUps, reported on standard output the first
+  // MaxReports times).
   template <class System>
   double Integrate(System& sys, dcovector& x, double t, const double& tint,
                    bool events);
@@ -242,6 +253,16 @@ double RungeKuttaCKAdaptive::Integrate(System& sys, dcovector& x, double t,
       EventFlag = false;
 
     if (localfails >= MaxFails) {
+      // the report of the first give-ups, then one line that says no more come
+      ++GiveUps;
+      const long reported = ++ReportedGiveUps();
+      if (reported > MaxReports) {
+        if (reported == MaxReports + 1)
+          std::cout << "ERROR: Integrate(): too many failed step attempts again; further "
+                       "reports of this integrator are not printed"
+                    << std::endl;
+        return clk + tint;
+      }
       std::cout << "ERROR: Integrate(): too many failed step attempts, possible singularity"
                 << " Called with tint=" << tint << " TimeStep=" << TimeStep
                 << " err_ratio=" << err_ratio << " Variables=";

@@ -37,19 +37,21 @@ TEST(Tolbin3Tool, ControllerSetsTheSlopeFromTheKineticEnergy)
 // pontrel_tolbin3 runs its init files. The set starts at rest with the foot about 9 above the
 // ground and the slot open by 0.0935, in the model's initial state stance: the projection onto
 // the stance constraints does not converge, it slides the leg down the slot to the ground and
-// so loads the spring with a deflection of about 9; the model lifts off at once and tumbles,
-// and the map iteration ends at its time limit without a section.
+// so loads the spring with a deflection of about 9; the model lifts off at once and tumbles
+// until the integrator gives up, which ends the map iteration as failed, without a section.
 TEST(Tolbin3Tool, SetTwentyMakesNoMapIteration)
 {
     const fs::path root = fs::path(SCRATCH_DIR) / "tolbin3_set20_tool";
     const sandbox::Box box = sandbox::make_box(root / "generate", DECLARES_FILE);
     ASSERT_EQ(sandbox::run(box, TOLBIN3_SET20_PROGRAM), 0) << box.err();
     const support::tool_run run(TOOL, box.trevolt() / "files_init", root / "tool", {"1"});
-    ASSERT_EQ(run.status, 0) << run.errors();
+    ASSERT_EQ(run.status, 2) << run.errors();
+    EXPECT_EQ(support::read_file(run.out("mon.log")),
+              "WalkToFixedPoint: map iteration failed: the integration failed, steps=1\n");
     const string log = support::read_file(run.out("hyb.log"));
     EXPECT_NE(log.find(":SetMapState: max iterations reached while setting map state"), string::npos);
     EXPECT_NE(log.find(":ChangeState: from 'stance' to 'freefall'"), string::npos);
-    EXPECT_NE(log.find(":IterateMap: max time elapsed before desired state occured"), string::npos);
+    EXPECT_NE(log.find(":Step: ******Error******: the integration failed"), string::npos);
     EXPECT_TRUE(support::read_records(run.out("hyb_preimpacts.txt")).empty());
     // the iteration's record is written where it stopped: in freefall, without an impact
     const auto keys = support::read_keys(DATA_KEYS);
@@ -57,7 +59,7 @@ TEST(Tolbin3Tool, SetTwentyMakesNoMapIteration)
     ASSERT_EQ(maps.size(), 1u);
     EXPECT_EQ(int(maps[0][keys.at("HybState")]), 0);
     EXPECT_EQ(int(maps[0][keys.at("HybImpact")]), 0);
-    EXPECT_GE(maps[0][keys.at("HybClock")], 20.0);
+    EXPECT_LT(maps[0][keys.at("HybClock")], 20.0);
     // the first record: the leg on the ground, the main body still about 10.3 up
     const auto rows = support::read_records(run.out("hyb_states.txt"));
     ASSERT_FALSE(rows.empty());

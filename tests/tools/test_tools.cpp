@@ -667,26 +667,30 @@ TEST(Velkor, ReportsFilesThatCannotBeOpenedAndGoesOn)
 }
 
 // velkor 1 differentiates the map with perturbations of size 1; one of them
-// chatters at a grazing foot contact, where the clock stalls. That iteration
-// fails for lack of progress and the analysis goes on. Run under a file-size
-// and a processor-time limit, so that a stall gone unnoticed ends the run
-// instead of filling the disk.
-TEST(Velkor, SizeOneEndsDespiteAStalledMapIteration)
+// chatters at a grazing foot contact, where a touch-down is located before
+// the lift-off that led to it. That iteration fails (the clock went back),
+// the analysis goes on, and the run ends with status 2: its Jacobian is not
+// the map's. Run under a file-size and a processor-time limit, so that a
+// failure gone unnoticed ends the run instead of filling the disk.
+TEST(Velkor, SizeOneEndsDespiteAFailedMapIteration)
 {
     const std::string dir = make_workdir();
     ASSERT_FALSE(dir.empty());
     const Result r = run(dir, "/usr/bin/prlimit", {"prlimit", "--fsize=33554432", "--cpu=300", velkor, "1"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out.rfind("perturbation size:1\n", 0), 0u);
+    EXPECT_NE(r.err.find("velkor: a map iteration of the Jacobian failed (the clock went back)"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(read_lines(dir + "/files_out/mon.log"), std::vector<std::string>{"FindRoot: status 0"});
-    const std::string stall = ":IterateMap: ******Error******: no progress in time: 100 steps left the clock below ";
-    int stalls = 0, exits = 0;
+    const std::string back = ":IterateMap: ******Error******: the clock went back by ";
+    int backs = 0, exits = 0;
     for (const std::string& l : read_lines(dir + "/files_out/hyb.log")) {
-        if (l.find(stall) != std::string::npos) ++stalls;
+        if (l.find(back) != std::string::npos) ++backs;
         if (l.find(":IterateMap: ******Error****** detected: exited") != std::string::npos) ++exits;
     }
-    EXPECT_GE(stalls, 1);
-    EXPECT_EQ(exits, stalls);
+    EXPECT_GE(backs, 1);
+    EXPECT_EQ(exits, backs);
     // Newton's evaluations, then the 13 of the Jacobian: one record each
     EXPECT_GE(read_lines(dir + "/files_out/hyb_maps.txt").size(), 13u);
     // a few MB of records and logs, not the gigabytes of an endless iteration
@@ -702,20 +706,26 @@ TEST(Velkor, SizeOneEndsDespiteAStalledMapIteration)
 
 // velkor 1.4: one map evaluation of the Jacobian touches down in more than a
 // hundred steps in a row, each a short bounce that carries the clock on a
-// little, before the foot comes to rest in stance, the section. Those steps
-// make progress: no iteration fails.
-TEST(Velkor, ShortBouncesThatComeToRestAreNotCut)
+// little, while the bounces shrink towards rest; the stall guard does not cut
+// them (each step makes progress), but the last touch-down is located before
+// the bounce that led to it, and that iteration fails there, as do two
+// evaluations whose section comes a few 1e-8 after their start with a
+// lift-off and a touch-down between (chatter). The Jacobian holds failed
+// iterations: status 2.
+TEST(Velkor, ShortBouncesAreNotCutByTheStallGuard)
 {
     const std::string dir = make_workdir();
     ASSERT_FALSE(dir.empty());
     const Result r = run(dir, "/usr/bin/prlimit", {"prlimit", "--fsize=33554432", "--cpu=300", velkor, "1.4"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(read_lines(dir + "/files_out/mon.log"), std::vector<std::string>{"FindRoot: status 0"});
     // the longest run of consecutive steps (log counters) with a touch-down
     long prev = -2, run_length = 0, longest = 0;
-    int iterate_lines = 0;
+    int stalls = 0, backs = 0, chatters = 0;
     for (const std::string& l : read_lines(dir + "/files_out/hyb.log")) {
-        if (l.find(":IterateMap:") != std::string::npos) ++iterate_lines;
+        if (l.find(":IterateMap: ******Error******: no progress in time") != std::string::npos) ++stalls;
+        if (l.find(":IterateMap: ******Error******: the clock went back") != std::string::npos) ++backs;
+        if (l.find(" the orbit chatters") != std::string::npos) ++chatters;
         if (l.find(":ChangeState: from 'freefall' to 'stance'") == std::string::npos) continue;
         const long counter = std::strtol(l.c_str(), nullptr, 10);
         run_length = counter == prev + 1 ? run_length + 1 : 1;
@@ -723,7 +733,9 @@ TEST(Velkor, ShortBouncesThatComeToRestAreNotCut)
         longest = std::max(longest, run_length);
     }
     EXPECT_GT(longest, 100);
-    EXPECT_EQ(iterate_lines, 0);
+    EXPECT_EQ(stalls, 0);
+    EXPECT_GE(backs, 1);
+    EXPECT_GE(chatters, 1);
     remove_dir(dir);
 }
 

@@ -490,6 +490,9 @@ int branch_main(int argc, char** argv)
                 std::cout << "curve ended early at " << name << " = " << k.last_second
                           << ": no point of the curve found near " << name << " = " << k.failed_second << std::endl;
         } else {
+            if (r.family > 1)
+                std::cout << "the fixed points at " << name << " = " << start << " form a family (" << r.family
+                          << " multipliers at +1): followed by natural-parameter stepping" << std::endl;
             int crossings = 0;
             for (const BranchEvent& e : r.events) crossings += e.type != crossing_neutral_saddle;
             std::cout << "crossings: " << crossings << std::endl;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "numerics/cpplapack.h"
+#include "analysis/Monitor.h"
 #include "core/init_entries.h"
 #include "analysis/progress.h"
 
@@ -174,15 +175,20 @@ public:
     // passes: how many passes the run will make (0 when not known).
     VelkorRun(unsigned long passes, bool sweep) : progress_("velkor sweep", "pass", passes), sweep_(sweep) {}
 
-    void pass(bool root_failed, double size, const zcovector& lambda)
+    // outcome: how the pass's fixed-point search ended; jacobian_miss: why a
+    // map iteration of its Jacobian did not end at the section (null: none).
+    void pass(const SearchOutcome& outcome, const char* jacobian_miss, double size,
+              const zcovector& lambda)
     {
         ++passes_;
-        root_failed_ = root_failed;
+        root_failed_ = !outcome.found;
+        outcome_ = outcome;
+        jacobian_miss_ = jacobian_miss ? jacobian_miss : "";
         size_ = size;
         lambda_ = lambda;
         if (sweep_)
             progress_.update(passes_, "size " + run_summary_detail::number(size, 6) +
-                                          (root_failed ? "  no fixed point" : "  fixed point found"));
+                                          (root_failed_ ? "  no fixed point" : "  fixed point found"));
     }
 
     template <class System>
@@ -193,10 +199,13 @@ public:
         for (long j = 0; j < lambda_.l; ++j) m.push_back({std::abs(lambda_(j)), lambda_(j)});
         std::stable_sort(m.begin(), m.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        // A difference Jacobian does not place a multiplier closer to the
+        // unit circle than this: nearer ones count as on it.
+        const double circle = 1e-5;
         long outside = 0, inside = 0, notnum = 0;
         for (const auto& e : m) {
-            if (e.first < 1.0) ++inside;
-            else if (e.first > 1.0) ++outside;
+            if (e.first < 1.0 - circle) ++inside;
+            else if (e.first > 1.0 + circle) ++outside;
             else if (std::isnan(e.first)) ++notnum;
         }
         const long n = static_cast<long>(m.size());
@@ -212,23 +221,22 @@ public:
             verdict = "fixed point found; unstable (" + std::to_string(outside) + " of " +
                       std::to_string(n) + " multipliers outside the unit circle)";
         else
-            verdict = "fixed point found; not asymptotically stable (a multiplier on the unit circle)";
+            verdict = "fixed point found; not asymptotically stable (a multiplier on the unit circle, within "
+                      "1e-5)";
+        if (!jacobian_miss_.empty()) verdict += "; its Jacobian failed";
         out << "velkor summary";
         if (sweep_) out << " (last of " << passes_ << " passes)";
         out << ":\n"
             << "  verdict: " << verdict << "\n"
-            << "  reason:  "
-            << (root_failed_ ? "Newton's search did not converge (files_out/mon.log: FindRoot "
-                               "failed); the Jacobian below is that of the start state"
-                             : "Newton's search converged (files_out/mon.log: FindRoot: status 0)")
-            << "\n";
+            << "  reason:  " << reason(sys) << "\n";
         print_map_state(out, sys, root_failed_ ? "start state (map state)" : "fixed point (map state)");
         out << "  multipliers (eigenvalues of the map's Jacobian, perturbation size "
             << run_summary_detail::number(size_, 6) << "), largest modulus first:\n";
         for (const auto& e : m) {
-            const char* kind = e.first < 1.0   ? "stable"
-                               : e.first > 1.0 ? "unstable"
-                                               : (std::isnan(e.first) ? "not a number" : "on the unit circle");
+            const char* kind = e.first < 1.0 - circle   ? "stable"
+                               : e.first > 1.0 + circle ? "unstable"
+                                                        : (std::isnan(e.first) ? "not a number"
+                                                                               : "on the unit circle (within 1e-5)");
             out << "    |m| = " << run_summary_detail::number(e.first, 8) << "  m = "
                 << run_summary_detail::number(e.second.real(), 8)
                 << (e.second.imag() < 0 ? " - " : " + ")
@@ -248,12 +256,37 @@ public:
     }
 
 private:
+    // Why the verdict is what it is: how the search ended, and a failed
+    // iteration of the Jacobian.
+    template <class System>
+    std::string reason(System& sys) const
+    {
+        std::string r;
+        if (!root_failed_) {
+            r = outcome_.globalised ? "Newton's search failed; the globalised search converged "
+                                      "(files_out/mon.log: GlobalNewton: converged)"
+                                    : "Newton's search converged (files_out/mon.log: FindRoot: status 0)";
+        } else {
+            r = "Newton's search did not converge, nor the globalised search (files_out/mon.log: "
+                "FindRoot failed)";
+            const std::vector<std::string> names = map_coordinate_names(sys);
+            const std::string why = outcome_.why(&names);
+            if (!why.empty()) r += ": " + why;
+            r += "; the Jacobian below is that of the start state";
+        }
+        if (!jacobian_miss_.empty())
+            r += "; a map iteration of the Jacobian failed: " + jacobian_miss_;
+        return r;
+    }
+
     ProgressLine progress_;
     bool sweep_;
     unsigned long passes_ = 0;
     bool root_failed_ = true;
     double size_ = 0.0;
     zcovector lambda_;
+    SearchOutcome outcome_;
+    std::string jacobian_miss_;
 };
 
 #endif // RUN_SUMMARY_H

@@ -15,9 +15,11 @@
 // the finite-difference outputs are as before.
 //
 // When the fixed-point search fails the analysis still runs, at the state the
-// search started from, and standard error says so. Exit status (run_status.h):
-// 0 after the analysis at a fixed point, 1 after the usage banner or refused
-// input, 2 when no fixed point was found, 3 when an output was lost.
+// search started from, and standard error says so; likewise when a map
+// iteration of the analysis Jacobian did not end at its section. Exit status
+// (run_status.h): 0 after the analysis at a fixed point, 1 after the usage
+// banner or refused input, 2 when no fixed point was found or the Jacobian
+// failed, 3 when an output was lost.
 #ifndef VELKOR_MAIN_H
 #define VELKOR_MAIN_H
 
@@ -288,6 +290,7 @@ int velkor_main(int argc, char** argv)
         Sim sys;
         PSMonitor<Sim> mon(sys);
         bool search_failed = false;
+        bool jacobian_failed = false;
 
         if (sweep_args) {
             std::cout << "sweeping perturbation size with " << steps << " steps" << std::endl;
@@ -318,8 +321,17 @@ int velkor_main(int argc, char** argv)
             // the exact Jacobian's first map iteration, at x, stands for the
             // finite-difference Jacobian's own first one
             if (first_pass) exact = exact_multipliers(sys, x);
-            p.J = FDJacobian(MapFunction<Sim>(sys), x, size, first_pass);
+            // a Jacobian with an iteration that missed its section is not the map's
+            monitor_detail::MapMiss miss;
+            p.J = FDJacobian(CheckedMap<Sim>{sys, &miss, false}, x, size, first_pass);
             first_pass = false;
+            if (miss.why) {
+                if (!jacobian_failed)
+                    std::cerr << "velkor: a map iteration of the Jacobian failed (" << miss.why
+                              << "); the multipliers reported are not those of the map" << std::endl;
+                jacobian_failed = true;
+                run_status::fail();
+            }
 
             p.lambda = mon.EigenValues(p.J, true);
             {
@@ -358,7 +370,7 @@ int velkor_main(int argc, char** argv)
                 for (long j = 0; j < p.s.l; ++j) std::cout << p.s(j) << " ";
                 std::cout << std::endl;
             }
-            run.pass(root_failed, p.size, p.lambda);
+            run.pass(mon.Outcome, miss.why, p.size, p.lambda);
             size = size * factor;
         } while (shrinking && size > final_size);
         report_files.open(ExactOut, "files_out/velkor_exact_multipliers.txt",

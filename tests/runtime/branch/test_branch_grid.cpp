@@ -1,4 +1,4 @@
-// scripts/branch-grid.sh: a 2 x 3 grid (branches of two points in slope for
+// scripts/branch-grid.sh: a 2 x 3 grid (branches of two points in g for
 // three values of l_seat, quastel's model on level ground) through GNU
 // parallel with two local slots gives the table of the three branches run
 // one after another by hand, joined in the order of the values; its
@@ -25,7 +25,7 @@ TEST_F(BranchGrid, ParallelGridEqualsTheBranchesRunOneAfterAnother)
 {
     if (std::string(PARALLEL_PATH).empty()) GTEST_SKIP() << "GNU parallel is not installed";
     const std::vector<std::string> values = {"0.45", "0.5", "0.55"};
-    const std::vector<std::string> branch_args = {"slope", "0", "0.01", "1"};
+    const std::vector<std::string> branch_args = {"g", "1", "1.1", "1"};
 
     // the init files of the grid: quastel's, on level ground
     support::tool_run setup("/bin/true", QUASTEL_INIT_DIR, root / "setup", {}, {{"slope", 0.0}});
@@ -60,7 +60,7 @@ TEST_F(BranchGrid, ParallelGridEqualsTheBranchesRunOneAfterAnother)
     // no crossing on level ground: the joined crossings are the header alone
     const std::vector<std::string> events = support::read_lines(grid / "branch_grid_events.tsv");
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].rfind("l_seat\ttype\tslope\tbracket\t", 0), 0u) << events[0];
+    EXPECT_EQ(events[0].rfind("l_seat\ttype\tg\tbracket\t", 0), 0u) << events[0];
 #ifdef GNUPLOT_FOUND
     EXPECT_GT(fs::file_size(grid / "branch_grid.png"), 0u);
     EXPECT_EQ(support::read_file(root / "grid.err"), "");
@@ -129,7 +129,7 @@ TEST_F(BranchGrid, HeatMapNotDrawnIsALostOutput)
     support::tool_run setup("/bin/true", QUASTEL_INIT_DIR, root / "setup", {}, {{"slope", 0.0}});
     const std::vector<std::string> argv = {"bash", GRID_SCRIPT, "--tool", BRANCH_QUASTEL_PATH, "--init",
                                            (setup.dir / "files_init").string(), "--out", (root / "grid").string(),
-                                           "slope", "0", "0.01", "1", "l_seat", "0.5"};
+                                           "g", "1", "1.1", "1", "l_seat", "0.5"};
     EXPECT_EQ(support::run_program("/bin/bash", argv, root, root / "o", root / "e", {{"PATH", path}}), 3);
     const std::string err = support::read_file(root / "e");
     EXPECT_NE(err.find("branch-grid: l_seat = 0.5: the branch lost an output"), std::string::npos) << err;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files.h"
+#include "multipliers.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 #include "branch_runs.h"
@@ -38,19 +39,6 @@ std::vector<double> velkor_singular_values(const std::string& console)
             for (double d; s >> d;) out.push_back(d);
             break;
         }
-    return out;
-}
-
-// velkor_exact_multipliers.txt: "re im |m|" per line after its comment line, 17 digits.
-Complexes exact_multipliers(const fs::path& p)
-{
-    Complexes out;
-    for (const std::string& line : support::read_lines(p)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        double re, im;
-        if (s >> re >> im) out.emplace_back(re, im);
-    }
     return out;
 }
 
@@ -112,43 +100,45 @@ TEST_F(BranchModels, HelpNamesTheToolAndItsModel)
     }
 }
 
-// The shipped slope: Newton finds an unstable fixed point (a multiplier
-// above 1, so the walk of quastel does not settle); one quastel walk step
-// from the saved state confirms it.
+// The shipped slope: the wheel speeds up every revolution, so the map that
+// quastel walks has no fixed point; velkor_quastel says so (status 2, the
+// reason in mon.log and in the summary), and one quastel walk step from the
+// state it saved moves the map state.
 TEST_F(BranchModels, VelkorQuastelOnTheShippedData)
 {
     support::tool_run r(VELKOR_QUASTEL_PATH, quastel_init, root / "q", {});
-    ASSERT_EQ(r.status, 0) << r.errors();
+    ASSERT_EQ(r.status, 2) << r.errors();
     expect_consistent_analysis(r.console());
-    ASSERT_NE(support::read_file(r.out("mon.log")).find("FindRoot: status 0"), std::string::npos);
-    const Complexes l = velkor_eigenvalues(r.console());
-    double largest = 0;
-    for (const auto& z : l) largest = std::max(largest, std::abs(z));
-    EXPECT_GT(largest, 1.0);
-    EXPECT_NEAR(largest, 1.0067, 5e-4);  // the figure the README and the demo quote
+    const std::string mon = support::read_file(r.out("mon.log"));
+    EXPECT_NE(mon.find("FindRoot: no fixed point: the map moves the state at every iteration"),
+              std::string::npos)
+        << mon;
+    EXPECT_NE(mon.find("FindRoot: status 1\nFindRoot failed with status 1\n"), std::string::npos) << mon;
+    EXPECT_NE(r.errors().find("the map moves the state at every iteration"), std::string::npos) << r.errors();
     ASSERT_TRUE(fs::exists(r.init("Hyb_Variables.init")));
 
     const fs::path out = r.dir / "walk.out", err = r.dir / "walk.err";
     ASSERT_EQ(support::run_program(QUASTEL_PATH, {QUASTEL_PATH, "1"}, r.dir, out, err), 0);
-    const std::string mon = support::read_file(r.out("mon.log"));
-    const size_t at = mon.find("diffmag=");
-    ASSERT_NE(at, std::string::npos) << mon;
-    EXPECT_LT(std::strtod(mon.c_str() + at + 8, nullptr), 1e-5) << mon;
+    const std::string walk = support::read_file(r.out("mon.log"));
+    const size_t at = walk.find("diffmag=");
+    ASSERT_NE(at, std::string::npos) << walk;
+    EXPECT_GT(std::strtod(walk.c_str() + at + 8, nullptr), 1e-3) << walk;
 }
 
 // On level ground: branch_quastel's first point is velkor_quastel's search
 // from the same start with the same perturbation, and both take the exact
 // Jacobian there by the same replays, so its multipliers are velkor's exact
-// multipliers (velkor_exact_multipliers.txt).
+// multipliers (velkor_exact_multipliers.txt). The branch follows steady
+// rolling in g, which exists for every g.
 TEST_F(BranchModels, BranchQuastelMultipliersAreVelkorQuastels)
 {
     support::tool_run v(VELKOR_QUASTEL_PATH, quastel_init, root / "v", {}, {{"slope", 0.0}});
     ASSERT_EQ(v.status, 0);
     ASSERT_NE(support::read_file(v.out("mon.log")).find("FindRoot: status 0"), std::string::npos);
-    Complexes velkor = exact_multipliers(v.out("velkor_exact_multipliers.txt"));
+    Complexes velkor = support::exact_multipliers(v.out("velkor_exact_multipliers.txt"));
     ASSERT_EQ(velkor.size(), 6u);
 
-    support::tool_run b(BRANCH_QUASTEL_PATH, quastel_init, root / "b", {"slope", "0", "0.01", "1"},
+    support::tool_run b(BRANCH_QUASTEL_PATH, quastel_init, root / "b", {"g", "1", "1.1", "1"},
                         {{"slope", 0.0}});
     ASSERT_EQ(b.status, 0) << b.errors();
     const branch_test::Table t = read_table(b.out("branch.tsv"));

@@ -178,6 +178,6 @@ TEST_F(ScratchDir, ExactJacobianFailsWithTheReason)
         h.Parameters(0) = -kG; // falls upwards: no bounce within the time limit
         const map_jacobian::Result r = map_jacobian::exact(h, h.GetMapState());
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.why, "the map iteration at the point failed: the map iteration did not reach the section");
+        EXPECT_EQ(r.why, "the map iteration at the point failed: max time elapsed before the section");
     }
 }

@@ -15,31 +15,20 @@
 
 #include "scratch_dir.h"
 #include "analysis/Monitor.h"
+#include "monitor_helpers.h"
 #include "stub_system.h"
 
 namespace {
 
-std::vector<std::string> read_lines(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using monitor_test::max_diff;
+using monitor_test::read_lines;
+using monitor_test::vec;
 
 std::vector<double> numbers(const std::string& line)
 {
     std::istringstream in(line);
     std::vector<double> v;
     for (double d; in >> d;) v.push_back(d);
-    return v;
-}
-
-dcovector vec(std::initializer_list<double> xs)
-{
-    dcovector v(static_cast<long>(xs.size()));
-    long i = 0;
-    for (double x : xs) v(i++) = x;
     return v;
 }
 
@@ -64,13 +53,6 @@ dcovector offset_for(const dgematrix& A)
     dcovector b(6);
     for (long i = 0; i < 6; ++i) b(i) = x_star(i) - Ax(i);
     return b;
-}
-
-double max_diff(const dcovector& a, const dcovector& b)
-{
-    double m = 0.0;
-    for (long i = 0; i < a.l; ++i) m = std::max(m, std::fabs(a(i) - b(i)));
-    return m;
 }
 
 // Every test works in its own scratch directory holding files_out/.

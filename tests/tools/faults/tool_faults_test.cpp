@@ -342,7 +342,8 @@ void full_standard_output(Layout& s) { s.how.full_stdout = true; }
 
 // The planar robot on its fixed point (velkor's) with the rate of q3 one
 // higher, as in one evaluation of velkor 1's Jacobian: the foot chatters at a
-// grazing contact and the clock stalls.
+// grazing contact, and a touch-down is located before the lift-off that led
+// to it: the clock goes back.
 void planar_stall(Layout& s)
 {
     const Output found = launch(s.work, {VELKOR_PATH}, {});
@@ -531,7 +532,7 @@ std::vector<Fault> faults()
                         "not written: standard output: a write failed\n", "FindRoot: status 0\n", Saved::written,
                         false});
     all.push_back(Fault{"PontrelWalkStalls", Tool::pontrel, {"3"}, false, planar_stall, 2, {}, "",
-                        "WalkToFixedPoint: map iteration failed: no progress in time, steps=1\n", Saved::written,
+                        "WalkToFixedPoint: map iteration failed: the clock went back, steps=1\n", Saved::written,
                         true});
     all.push_back(Fault{"PontrelWalkWithMasslessLeg", Tool::pontrel, {"3"}, false, planar_massless_leg, 2, {}, nullptr,
                         "WalkToFixedPoint: map iteration failed: the simulation failed, steps=1\n", Saved::written,

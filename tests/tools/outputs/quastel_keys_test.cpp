@@ -287,9 +287,8 @@ TEST(QuastelDemo, VerdictsAndTheirMeaning)
     EXPECT_NE(slope.find("verdict: WalkToFixedPoint: reached max steps before convergence: steps=4"),
               std::string::npos) << slope;
     EXPECT_NE(slope.find("meaning: the last revolution still changed a map coordinate by diffmag, more than "
-                         "1e-12: not settled within 4 revolutions (on a slope of 0.05 the steady rolling can be "
-                         "unstable: for the shipped slope velkor_quastel finds the fixed point with a multiplier of "
-                         "1.0067, so the walk drifts from it)"),
+                         "1e-12: not settled within 4 revolutions (on a slope of 0.05 the wheel can gain speed "
+                         "every revolution: on the shipped slope it does, and the map has no fixed point)"),
               std::string::npos) << slope;
     EXPECT_NE(level.find("slope angle set to 0 in files_init/pars.init"), std::string::npos) << level;
     EXPECT_NE(level.find("verdict: WalkToFixedPoint: converged with steps=4"), std::string::npos) << level;
