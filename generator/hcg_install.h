@@ -565,3 +565,32 @@ inline void Hybrid_Code_Generator::Install()
     if (!cleaned)
         hcg_detail::refuse(*this, {prefix + inst.failure});
 }
+
+// After the installation: the outputs of the run that were lost, named on standard error,
+// end the program with status 3 (installed, but an output was lost): a LaTeX log that could
+// not be opened or not fully written, or the listing on standard output.
+inline void Hybrid_Code_Generator::Report_Lost_Outputs()
+{
+    std::vector<std::string> lost;
+    const std::pair<std::ofstream*, const char*> logs[] = {{&eom.log_file, "eom_generator_log.tex"},
+                                                           {&log_file, "hybrid_code_generator_log.tex"}};
+    for (const auto& [log, name] : logs) {
+        if (!log->is_open()) {
+            lost.push_back(std::string(name) + ": could not be opened");
+            continue;
+        }
+        log->flush();
+        if (log->fail())
+            lost.push_back(std::string(name) + ": not fully written (a write failed)");
+    }
+    std::cout.flush();
+    if (std::cout.fail())
+        lost.push_back("standard output: the installation listing was not fully written");
+    if (lost.empty())
+        return;
+    for (const std::string& line : lost)
+        std::cerr << "not written: " << line << std::endl;
+    std::cerr << "ERROR: Hybrid_Code_Generator: installed, but " << lost.size()
+              << (lost.size() == 1 ? " output was" : " outputs were") << " lost" << std::endl;
+    std::exit(3);
+}
