@@ -149,9 +149,11 @@ inline std::string commit_record(const std::string& first_file) { return first_f
 
 // Finishes the save of the pair whose first file is first_file that an
 // earlier run left unfinished (killed between its renames), in the direction
-// its record says, with one line on standard error. False, with refusal
-// naming the fault, when it cannot be finished: the pair may then be mixed and
-// must not be read.
+// its record says, with one line on standard error; without a record, the
+// left-over first_file.tmp and .old of a save that was never decided go.
+// Called for the second file of a pair too (after the first), it removes
+// those of the second. False, with refusal naming the fault, when it cannot
+// be finished: the pair may then be mixed and must not be read.
 inline bool recover_saved_pair(const std::string& first_file, std::string& refusal)
 {
     platform::fault f;
@@ -159,6 +161,10 @@ inline bool recover_saved_pair(const std::string& first_file, std::string& refus
     const std::string record = commit_record(first_file);
     switch (platform::recover_commit(record, f, &files)) {
     case platform::recovery::none:
+        // no commit was decided: a copy of first_file or a new one written beside it is
+        // only a left-over of a save that was never made
+        std::remove((first_file + ".tmp").c_str());
+        std::remove((first_file + ".old").c_str());
         return true;
     case platform::recovery::completed:
         std::cerr << saved_state_detail::joined(files) << ": completed the save that an earlier run left unfinished"

@@ -1,0 +1,241 @@
+// The saved pairs under SIGKILL: each tool is killed at every system call of its run that
+// touches a saved pair (the .last pair written at the start, the .init pair, branch's pair
+// in files_out/), one system call name per test case. After each kill the directory is
+// recovered as the next run recovers it (recover_saved_pair, the tools' own code): every pair
+// is then all old or all as one save of the run wrote it, byte for byte (the saves are read
+// from the trace of a normal run), with nothing left over, and one line says so exactly when
+// a commit was left unfinished. A copy of the killed directory then gets a normal run, which
+// must print that same line, succeed, and leave nothing over either.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/saved_state.h"
+#include "files.h"
+#include "scratch_dir.h"
+#include "strace_kill.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::read_file;
+using strace_kill::Point;
+
+struct Pair {
+    std::string first, second; // relative to the working directory
+};
+
+struct Tool {
+    std::string name;
+    std::string program;
+    fs::path init;                          // shipped init files
+    std::vector<std::vector<std::string>> before; // runs that leave the old state
+    std::vector<std::string> args;          // the run that is killed
+    std::vector<Pair> pairs;
+    std::vector<std::string> next;          // the normal run after a kill (program and arguments)
+    std::string marks_dir;                  // the directory of the pairs, as the trace names it
+};
+
+struct Case {
+    Tool tool;
+    std::string call;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.tool.name << " " << c.call; }
+
+const char* const kNone = "<none>";
+
+std::string content(const fs::path& p) { return fs::exists(p) ? read_file(p) : kNone; }
+
+// The bytes of a string as strace -x shows it: C escapes, other bytes as \xHH.
+std::string unescaped(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        if (c == 'x' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            const std::string from = "ntrvf", to = "\n\t\r\v\f";
+            const std::size_t k = from.find(c);
+            out += k == std::string::npos ? c : to[k];
+        }
+    }
+    return out;
+}
+
+// What the traced run wrote to each file: the bytes written to path + ".tmp" between its
+// openings, in order.
+std::vector<std::string> writes_to(const fs::path& trace, const std::string& path)
+{
+    std::vector<std::string> texts;
+    std::ifstream in(trace);
+    const std::string tmp = path + ".tmp";
+    for (std::string line; std::getline(in, line);) {
+        // the file of a write's descriptor, or of the descriptor an openat returns
+        const bool opens = line.rfind("openat(", 0) == 0;
+        const std::size_t lt = opens ? line.rfind('<') : line.find('<');
+        const std::size_t gt = line.find('>', lt == std::string::npos ? 0 : lt);
+        if (lt == std::string::npos || gt == std::string::npos) continue;
+        const std::string file = line.substr(lt + 1, gt - lt - 1);
+        if (file.size() < tmp.size() || file.compare(file.size() - tmp.size(), tmp.size(), tmp) != 0) continue;
+        if (opens && line.find("O_TRUNC") != std::string::npos) texts.push_back("");
+        if (line.rfind("write(", 0) == 0 && !texts.empty()) {
+            // the string runs to the closing quote before the length argument
+            const std::size_t q = line.find('"'), r = line.rfind("\", ");
+            texts.back() += unescaped(line.substr(q + 1, r - q - 1));
+        }
+    }
+    return texts;
+}
+
+// Files of dir left by a save: a temporary, a kept copy, a commit record.
+std::vector<std::string> leftovers(const fs::path& dir)
+{
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        for (const char* tail : {".tmp", ".old", ".commit"})
+            if (n.size() > std::string(tail).size() && n.compare(n.size() - std::string(tail).size(), std::string::npos, tail) == 0)
+                left.push_back(n);
+    }
+    return left;
+}
+
+class SaveKill : public support::ScratchDir, public ::testing::WithParamInterface<Case> {
+protected:
+    SaveKill() : support::ScratchDir("save_kill_") {}
+
+    int run(const fs::path& cwd, const std::vector<std::string>& argv, const std::string& tag)
+    {
+        return support::run_program(argv[0], argv, cwd, dir_ / (tag + ".out"), dir_ / (tag + ".err"));
+    }
+};
+
+TEST_P(SaveKill, EveryPairAllOldOrAllNew)
+{
+    if (!strace_kill::available()) GTEST_SKIP() << "no strace (scripts/install-deps.sh installs it)";
+    const Tool& t = GetParam().tool;
+    const fs::path base = dir_ / "base";
+    fs::create_directories(base / "files_init");
+    fs::create_directories(base / "files_out");
+    for (const char* f : {"vars.init", "pars.init", "mapindex.init"}) fs::copy_file(t.init / f, base / "files_init" / f);
+    for (const auto& argv : t.before) ASSERT_EQ(run(base, argv, "before"), 0) << read_file(dir_ / "before.err");
+    std::vector<std::string> argv{t.program};
+    argv.insert(argv.end(), t.args.begin(), t.args.end());
+
+    // the saves of a normal run, from its trace
+    strace_kill::copy_tree(base, dir_ / "traced");
+    const fs::path traced = fs::canonical(dir_ / "traced");
+    std::vector<std::string> all{strace_kill::strace, "-y", "-x", "-s", "100000", "-qq", "-o",
+                                 (dir_ / "trace.txt").string()};
+    all.insert(all.end(), argv.begin(), argv.end());
+    ASSERT_EQ(support::run_program(all[0], all, traced, dir_ / "traced.out", dir_ / "traced.err"), 0)
+        << read_file(dir_ / "traced.err");
+    std::vector<std::set<std::pair<std::string, std::string>>> allowed(t.pairs.size());
+    for (std::size_t k = 0; k < t.pairs.size(); ++k) {
+        const Pair& p = t.pairs[k];
+        allowed[k].insert({content(base / p.first), content(base / p.second)});
+        const auto a = writes_to(dir_ / "trace.txt", (traced / p.first).string());
+        const auto b = writes_to(dir_ / "trace.txt", (traced / p.second).string());
+        ASSERT_FALSE(a.empty()) << p.first;
+        ASSERT_EQ(a.size(), b.size()) << p.first;
+        for (std::size_t j = 0; j < a.size(); ++j) allowed[k].insert({a[j], b[j]});
+    }
+
+    // the kill points of this case: the calls of its name that touch the pairs' directory
+    std::vector<std::string> marks;
+    for (const Pair& p : t.pairs)
+        for (const std::string& f : {p.first, p.second}) marks.push_back(fs::path(f).filename().string());
+    marks.push_back(t.marks_dir + ">");
+    marks.push_back("\"" + t.marks_dir + "\"");
+    const std::vector<Point> points = strace_kill::points(dir_ / "trace.txt", marks, {GetParam().call});
+    ASSERT_FALSE(points.empty()) << "no " << GetParam().call << " touches the saved files";
+
+    for (const Point& point : points) {
+        SCOPED_TRACE(testing::PrintToString(point));
+        const fs::path killed = dir_ / "killed", again = dir_ / "again";
+        strace_kill::copy_tree(base, killed);
+        const int status = [&] {
+            std::vector<std::string> inj{strace_kill::strace, "-qq", "-o", "/dev/null", "-e",
+                                         "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.ordinal)};
+            inj.insert(inj.end(), argv.begin(), argv.end());
+            return support::run_program(inj[0], inj, killed, dir_ / "killed.out", dir_ / "killed.err");
+        }();
+        ASSERT_TRUE(status == -1 || status == 128 + 9) << "not killed, status " << status;
+        strace_kill::copy_tree(killed, again);
+
+        // recovered as the next run recovers, each pair's files in the order a run reads them
+        std::vector<bool> recorded;
+        for (const Pair& p : t.pairs) recorded.push_back(fs::exists(killed / (p.first + ".commit")));
+        const fs::path cwd = fs::current_path();
+        fs::current_path(killed);
+        testing::internal::CaptureStderr();
+        for (const Pair& p : t.pairs)
+            for (const std::string& f : {p.first, p.second}) {
+                std::string why;
+                EXPECT_TRUE(recover_saved_pair(f, why)) << why;
+            }
+        const std::string said = testing::internal::GetCapturedStderr();
+        fs::current_path(cwd);
+        std::size_t lines = 0;
+        for (std::size_t k = 0; k < t.pairs.size(); ++k) {
+            const Pair& p = t.pairs[k];
+            EXPECT_TRUE(allowed[k].count({content(killed / p.first), content(killed / p.second)}))
+                << p.first << " and " << p.second << " are mixed";
+            const std::string line = p.first + " and " + p.second + ": ";
+            EXPECT_EQ(said.find(line) != std::string::npos, bool(recorded[k])) << said;
+            lines += recorded[k];
+        }
+        EXPECT_EQ(support::lines_of(said).size(), lines) << said;
+        for (const fs::path& d : {killed / "files_init", killed / "files_out"})
+            EXPECT_TRUE(leftovers(d).empty()) << testing::PrintToString(leftovers(d));
+
+        // a normal run on the killed directory says the same and leaves nothing over
+        EXPECT_EQ(run(again, t.next, "next"), 0) << read_file(dir_ / "next.err");
+        for (const std::string& line : support::lines_of(said))
+            EXPECT_NE(read_file(dir_ / "next.err").find(line), std::string::npos) << line;
+        for (const fs::path& d : {again / "files_init", again / "files_out"})
+            EXPECT_TRUE(leftovers(d).empty()) << testing::PrintToString(leftovers(d));
+    }
+}
+
+std::vector<Case> cases()
+{
+    const Pair init{"files_init/Hyb_Variables.init", "files_init/Hyb_Parameters.init"};
+    const Pair last{"files_init/Hyb_Variables.last", "files_init/Hyb_Parameters.last"};
+    const Pair branch_pair{"files_out/branch_Hyb_Variables.init", "files_out/branch_Hyb_Parameters.init"};
+    const std::vector<Tool> tools{
+        {"Pontrel", PONTREL_PATH, PLANAR_INIT_DIR, {{PONTREL_PATH, "1"}}, {"1"}, {last, init}, {PONTREL_PATH, "1"},
+         "files_init"},
+        {"Quastel", QUASTEL_PATH, QUASTEL_INIT_DIR, {{QUASTEL_PATH, "1"}}, {"1"}, {last, init}, {QUASTEL_PATH, "1"},
+         "files_init"},
+        // the next run of velkor's directory is pontrel's: the same runtime reads and saves the pairs
+        {"Velkor", VELKOR_PATH, PLANAR_INIT_DIR, {{PONTREL_PATH, "1"}}, {}, {last, init}, {PONTREL_PATH, "0"},
+         "files_init"},
+        {"Branch", BRANCH_PATH, PLANAR_INIT_DIR, {{BRANCH_PATH, "m0", "1.0", "1.001", "1"}}, {"m0", "1.0", "1.002", "1"},
+         {branch_pair}, {BRANCH_PATH, "m0", "1.0", "1.001", "1"}, "files_out"},
+    };
+    std::vector<Case> all;
+    for (const Tool& t : tools)
+        for (const char* call : {"openat", "write", "close", "fsync", "link", "rename", "unlink"})
+            all.push_back({t, call});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SaveKill, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return i.param.tool.name + "_" + i.param.call; });
+
+} // namespace

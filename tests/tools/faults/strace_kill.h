@@ -1,0 +1,108 @@
+// Kills a program at one system call of its run, as strace's fault injection does it: a
+// normal run is traced once (strace -y names the file behind every descriptor), its system
+// calls that touch the files under test are the kill points, and each point is a run with
+// SIGKILL injected at that invocation of that system call (strace counts the invocations of
+// each system call of the process). The runs are deterministic, so the N-th invocation of a
+// call is the same one in the traced run and in the killed one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run_program.h"
+
+namespace strace_kill {
+
+namespace fs = std::filesystem;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const char* const strace = "/usr/bin/strace";
+
+inline bool available() { return fs::exists(strace); }
+
+struct Point {
+    std::string call; // the system call
+    int ordinal;      // its invocation, from 1
+    std::string line; // as the trace shows it
+};
+
+inline void PrintTo(const Point& p, std::ostream* os) { *os << p.call << " #" << p.ordinal << ": " << p.line; }
+
+// System calls that change no file: a kill there is the same as at the call before.
+inline bool reads_only(const std::string& call)
+{
+    static const std::set<std::string> calls{"read",  "pread64",    "lseek",     "fstat",    "newfstatat",
+                                             "statx", "getdents64", "readlink",  "access",   "faccessat",
+                                             "faccessat2", "fcntl", "flock", "umask"};
+    return calls.count(call) != 0;
+}
+
+// Runs argv in cwd under strace -y with the trace in trace; returns the program's status.
+inline int traced(const fs::path& cwd, const std::vector<std::string>& argv, const Env& env,
+                  const fs::path& trace, const fs::path& out, const fs::path& err)
+{
+    std::vector<std::string> all{strace, "-y", "-qq", "-o", trace.string()};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return support::run_program(strace, all, cwd, out, err, env);
+}
+
+// The kill points of a trace: every call that changes a file, whose line holds one of marks,
+// and whose name is in calls (every such call when calls is empty).
+inline std::vector<Point> points(const fs::path& trace, const std::vector<std::string>& marks,
+                                 const std::set<std::string>& calls = {})
+{
+    std::vector<Point> found;
+    std::map<std::string, int> count;
+    std::ifstream in(trace);
+    static const std::regex call_re("^([a-z0-9_]+)\\(");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, call_re)) continue;
+        const std::string call = m[1];
+        const int ordinal = ++count[call];
+        if (reads_only(call) || (!calls.empty() && calls.count(call) == 0)) continue;
+        if (std::none_of(marks.begin(), marks.end(),
+                         [&](const std::string& mark) { return line.find(mark) != std::string::npos; }))
+            continue;
+        found.push_back({call, ordinal, line.substr(0, 160)});
+    }
+    return found;
+}
+
+// Runs argv in cwd with SIGKILL injected at p; true when the program was killed there (strace
+// then ends with the status of a kill).
+inline bool killed_at(const Point& p, const fs::path& cwd, const std::vector<std::string>& argv, const Env& env,
+                      const fs::path& out, const fs::path& err)
+{
+    std::vector<std::string> all{strace, "-qq", "-o", "/dev/null", "-e",
+                                 "inject=" + p.call + ":signal=KILL:when=" + std::to_string(p.ordinal)};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return support::run_program(strace, all, cwd, out, err, env) == 128 + 9;
+}
+
+// A copy of directory from at to (removed first).
+inline void copy_tree(const fs::path& from, const fs::path& to)
+{
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// The call names of the points, for splitting a program's points into test cases.
+inline std::set<std::string> calls_of(const std::vector<Point>& all)
+{
+    std::set<std::string> calls;
+    for (const Point& p : all) calls.insert(p.call);
+    return calls;
+}
+
+} // namespace strace_kill
