@@ -11,6 +11,7 @@
 #define SAVED_STATE_H
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -163,8 +164,8 @@ inline bool recover_saved_pair(const std::string& first_file, std::string& refus
     case platform::recovery::none:
         // no commit was decided: a copy of first_file or a new one written beside it is
         // only a left-over of a save that was never made
-        std::remove((first_file + ".tmp").c_str());
-        std::remove((first_file + ".old").c_str());
+        ::unlink((first_file + ".tmp").c_str());
+        ::unlink((first_file + ".old").c_str());
         return true;
     case platform::recovery::completed:
         std::cerr << saved_state_detail::joined(files) << ": completed the save that an earlier run left unfinished"

@@ -45,10 +45,10 @@ struct Tool {
 
 struct Case {
     Tool tool;
-    std::string call;
+    strace_kill::Slice slice;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.tool.name << " " << c.call; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.tool.name << " " << c.slice.name(); }
 
 const char* const kNone = "<none>";
 
@@ -161,20 +161,17 @@ TEST_P(SaveKill, EveryPairAllOldOrAllNew)
         for (const std::string& f : {p.first, p.second}) marks.push_back(fs::path(f).filename().string());
     marks.push_back(t.marks_dir + ">");
     marks.push_back("\"" + t.marks_dir + "\"");
-    const std::vector<Point> points = strace_kill::points(dir_ / "trace.txt", marks, {GetParam().call});
-    ASSERT_FALSE(points.empty()) << "no " << GetParam().call << " touches the saved files";
+    const strace_kill::Slice& slice = GetParam().slice;
+    const std::vector<Point> every = strace_kill::points(dir_ / "trace.txt", marks, {slice.call});
+    ASSERT_FALSE(every.empty()) << "no " << slice.call << " touches the saved files";
+    const std::vector<Point> points = strace_kill::of_slice(every, slice);
 
     for (const Point& point : points) {
         SCOPED_TRACE(testing::PrintToString(point));
         const fs::path killed = dir_ / "killed", again = dir_ / "again";
         strace_kill::copy_tree(base, killed);
-        const int status = [&] {
-            std::vector<std::string> inj{strace_kill::strace, "-qq", "-o", "/dev/null", "-e",
-                                         "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.ordinal)};
-            inj.insert(inj.end(), argv.begin(), argv.end());
-            return support::run_program(inj[0], inj, killed, dir_ / "killed.out", dir_ / "killed.err");
-        }();
-        ASSERT_TRUE(status == -1 || status == 128 + 9) << "not killed, status " << status;
+        ASSERT_TRUE(strace_kill::killed_at(point, killed, argv, {}, dir_ / "killed.out", dir_ / "killed.err"))
+            << "not killed: " << read_file(dir_ / "killed.err");
         strace_kill::copy_tree(killed, again);
 
         // recovered as the next run recovers, each pair's files in the order a run reads them
@@ -229,13 +226,19 @@ std::vector<Case> cases()
          {branch_pair}, {BRANCH_PATH, "m0", "1.0", "1.001", "1"}, "files_out"},
     };
     std::vector<Case> all;
+    // velkor's and branch's runs take a second: their few points are not worth the runs a
+    // shard makes before them
     for (const Tool& t : tools)
-        for (const char* call : {"openat", "write", "close", "fsync", "link", "rename", "unlink"})
-            all.push_back({t, call});
+        for (const strace_kill::Slice& slice :
+             strace_kill::slices({"openat", "write", "close", "fsync", "link", "rename", "unlink"},
+                                 t.name != "Velkor" && t.name != "Branch"))
+            all.push_back({t, slice});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SaveKill, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& i) { return i.param.tool.name + "_" + i.param.call; });
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             return i.param.tool.name + "_" + i.param.slice.name();
+                         });
 
 } // namespace

@@ -79,15 +79,17 @@ inline std::vector<Point> points(const fs::path& trace, const std::vector<std::s
     return found;
 }
 
-// Runs argv in cwd with SIGKILL injected at p; true when the program was killed there (strace
-// then ends with the status of a kill).
+// Runs argv in cwd with SIGKILL injected at p; true when the program was killed there. Only
+// p's system call is decoded, which keeps a run under strace cheap. (strace 6.1 injects
+// nothing with --seccomp-bpf, so every call still stops the program.)
 inline bool killed_at(const Point& p, const fs::path& cwd, const std::vector<std::string>& argv, const Env& env,
                       const fs::path& out, const fs::path& err)
 {
-    std::vector<std::string> all{strace, "-qq", "-o", "/dev/null", "-e",
-                                 "inject=" + p.call + ":signal=KILL:when=" + std::to_string(p.ordinal)};
+    std::vector<std::string> all{strace, "-qq", "-o", "/dev/null", "-e", "trace=" + p.call,
+                                 "-e", "inject=" + p.call + ":signal=KILL:when=" + std::to_string(p.ordinal)};
     all.insert(all.end(), argv.begin(), argv.end());
-    return support::run_program(strace, all, cwd, out, err, env) == 128 + 9;
+    const int status = support::run_program(strace, all, cwd, out, err, env);
+    return status == -1 || status == 128 + 9;
 }
 
 // A copy of directory from at to (removed first).
@@ -97,12 +99,33 @@ inline void copy_tree(const fs::path& from, const fs::path& to)
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
-// The call names of the points, for splitting a program's points into test cases.
-inline std::set<std::string> calls_of(const std::vector<Point>& all)
+// The points of one system call, or a shard of them: a test case of its own, so that CTest
+// runs them side by side.
+struct Slice {
+    std::string call;
+    int shard = 0, shards = 1;
+    std::string name() const { return call + "_" + std::to_string(shard); }
+};
+
+// The slices of calls: the calls a run makes most often in several shards when sharded.
+inline std::vector<Slice> slices(const std::vector<std::string>& calls, bool sharded)
 {
-    std::set<std::string> calls;
-    for (const Point& p : all) calls.insert(p.call);
-    return calls;
+    static const std::map<std::string, int> many{{"openat", 4}, {"close", 4}, {"write", 2}, {"unlink", 3},
+                                                 {"fsync", 3},  {"link", 2},  {"rename", 2}};
+    std::vector<Slice> out;
+    for (const std::string& c : calls) {
+        const int n = sharded && many.count(c) ? many.at(c) : 1;
+        for (int k = 0; k < n; ++k) out.push_back({c, k, n});
+    }
+    return out;
+}
+
+// The points of a slice: every shards-th, from the shard-th on.
+inline std::vector<Point> of_slice(const std::vector<Point>& all, const Slice& s)
+{
+    std::vector<Point> some;
+    for (std::size_t k = std::size_t(s.shard); k < all.size(); k += std::size_t(s.shards)) some.push_back(all[k]);
+    return some;
 }
 
 } // namespace strace_kill
