@@ -5,7 +5,8 @@
 // is then all old or all as one save of the run wrote it, byte for byte (the saves are read
 // from the trace of a normal run), with nothing left over, and one line says so exactly when
 // a commit was left unfinished. A copy of the killed directory then gets a normal run, which
-// must print that same line, succeed, and leave nothing over either.
+// must print that same line, succeed, and leave nothing over either. A rename that fails
+// (EIO injected) after the first of the pair went through puts the first back.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -240,5 +241,59 @@ INSTANTIATE_TEST_SUITE_P(Calls, SaveKill, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& i) {
                              return i.param.tool.name + "_" + i.param.slice.name();
                          });
+
+// A rename that fails (strace injects EIO) after the first of the pair went through: the first
+// is put back, the state is not saved (status 3), the pair is as it was and nothing is left.
+struct RenameFault {
+    std::string name;
+    std::string program;
+    fs::path init;
+    std::string renamed; // the rename that fails: of this file's temporary
+};
+
+void PrintTo(const RenameFault& f, std::ostream* os) { *os << f.name; }
+
+class SaveRenameFault : public support::ScratchDir, public ::testing::WithParamInterface<RenameFault> {
+protected:
+    SaveRenameFault() : support::ScratchDir("save_rename_fault_") {}
+};
+
+TEST_P(SaveRenameFault, PutsTheFirstFileBack)
+{
+    if (!strace_kill::available()) GTEST_SKIP() << "no strace (scripts/install-deps.sh installs it)";
+    const RenameFault& c = GetParam();
+    fs::create_directories(dir_ / "files_init");
+    fs::create_directories(dir_ / "files_out");
+    for (const char* f : {"vars.init", "pars.init", "mapindex.init"}) fs::copy_file(c.init / f, dir_ / "files_init" / f);
+    ASSERT_EQ(support::run_program(c.program, {c.program, "1"}, dir_, dir_ / "out", dir_ / "err"), 0);
+    const std::string vars = read_file(dir_ / "files_init/Hyb_Variables.init");
+    const std::string pars = read_file(dir_ / "files_init/Hyb_Parameters.init");
+    strace_kill::copy_tree(dir_ / "files_init", dir_ / "kept");
+    ASSERT_EQ(strace_kill::traced(dir_, {c.program, "1"}, {}, dir_ / "trace.txt", dir_ / "out", dir_ / "err"), 0);
+    strace_kill::copy_tree(dir_ / "kept", dir_ / "files_init");
+    // the last rename of the temporary: that of the final save
+    const auto renames = strace_kill::points(dir_ / "trace.txt", {c.renamed + ".tmp"}, {"rename"});
+    ASSERT_FALSE(renames.empty());
+    const std::vector<std::string> argv{strace_kill::strace, "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                        "inject=rename:error=EIO:when=" + std::to_string(renames.back().ordinal),
+                                        c.program, "1"};
+    EXPECT_EQ(support::run_program(argv[0], argv, dir_, dir_ / "out", dir_ / "err"), 3);
+    const std::string err = read_file(dir_ / "err");
+    EXPECT_NE(err.find("state not saved: couldn't rename " + c.renamed + ".tmp to " + c.renamed +
+                       ": Input/output error; files_init/Hyb_Variables.init and files_init/Hyb_Parameters.init "
+                       "are as they were\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read_file(dir_ / "files_init/Hyb_Variables.init"), vars);
+    EXPECT_EQ(read_file(dir_ / "files_init/Hyb_Parameters.init"), pars);
+    EXPECT_TRUE(leftovers(dir_ / "files_init").empty()) << testing::PrintToString(leftovers(dir_ / "files_init"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SaveRenameFault,
+    ::testing::Values(RenameFault{"PontrelSecond", PONTREL_PATH, PLANAR_INIT_DIR, "files_init/Hyb_Parameters.init"},
+                      RenameFault{"PontrelFirst", PONTREL_PATH, PLANAR_INIT_DIR, "files_init/Hyb_Variables.init"},
+                      RenameFault{"QuastelSecond", QUASTEL_PATH, QUASTEL_INIT_DIR, "files_init/Hyb_Parameters.init"}),
+    [](const ::testing::TestParamInfo<RenameFault>& i) { return i.param.name; });
 
 } // namespace
