@@ -143,7 +143,9 @@ TEST_P(SaveKill, EveryPairAllOldOrAllNew)
     std::vector<std::string> all{strace_kill::strace, "-y", "-x", "-s", "100000", "-qq", "-o",
                                  (dir_ / "trace.txt").string()};
     all.insert(all.end(), argv.begin(), argv.end());
-    ASSERT_EQ(support::run_program(all[0], all, traced, dir_ / "traced.out", dir_ / "traced.err"), 0)
+    ASSERT_EQ(support::run_program(all[0], all, traced, dir_ / "traced.out", dir_ / "traced.err",
+                                   strace_kill::traced_env({})),
+              0)
         << read_file(dir_ / "traced.err");
     std::vector<std::set<std::pair<std::string, std::string>>> allowed(t.pairs.size());
     for (std::size_t k = 0; k < t.pairs.size(); ++k) {
@@ -277,7 +279,7 @@ TEST_P(SaveRenameFault, PutsTheFirstFileBack)
     const std::vector<std::string> argv{strace_kill::strace, "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
                                         "inject=rename:error=EIO:when=" + std::to_string(renames.back().ordinal),
                                         c.program, "1"};
-    EXPECT_EQ(support::run_program(argv[0], argv, dir_, dir_ / "out", dir_ / "err"), 3);
+    EXPECT_EQ(support::run_program(argv[0], argv, dir_, dir_ / "out", dir_ / "err", strace_kill::traced_env({})), 3);
     const std::string err = read_file(dir_ / "err");
     EXPECT_NE(err.find("state not saved: couldn't rename " + c.renamed + ".tmp to " + c.renamed +
                        ": Input/output error; files_init/Hyb_Variables.init and files_init/Hyb_Parameters.init "
