@@ -111,6 +111,8 @@ public:
     void Check_Installation_Directories();
     /// Moves the generated files into ~/cpp/Trevolt and ~/py/Pirouel, all or nothing.
     void Install();
+    /// A LaTeX log or the listing lost: named on standard error, status 3.
+    void Report_Lost_Outputs();
 
     EOM_Generator& eom;          // the model written out; its registry gains the built-ins
     optimizer opt;               // common-subexpression printer, "HybTemp*", debug off
@@ -186,6 +188,7 @@ inline void Hybrid_Code_Generator::Generate_All_Code()
 
     Install();
     Log_Progress("Generate_All_Code: all done.");
+    Report_Lost_Outputs();
 }
 
 // ---- frame ---------------------------------------------------------------------------------

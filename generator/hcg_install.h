@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/commit.h"
 #include "platform/directory_lock.h"
 #include "platform/durable_file.h"
 
@@ -229,14 +230,15 @@ inline std::vector<std::string> matching(const std::string& dir, const char* pat
 }
 
 // The files of one installation, staged in a hidden directory inside each target directory
-// and renamed into place together. Until commit nothing in the installed tree changes; a
-// failed commit puts back every file it replaced or removed.
+// (forced to the disk) and renamed into place together. Until commit nothing in the installed
+// tree changes; a failed commit puts back every file it replaced or removed.
 class installation {
 public:
     // The text of the failed step and why; empty while every step succeeded.
     std::string failure;
-    // Set when a roll-back could not put every file back: the staging directories then hold the
-    // only copies of the old files and are kept.
+    // Set when a failed commit could not put every file back: the staging directories then
+    // hold the only copies of the old files and are kept, and the commit's record tells the
+    // next run to put them back.
     bool kept_for_recovery = false;
 
     // Stages a copy of source as target/name: a move (the source is removed after the
@@ -257,9 +259,9 @@ public:
         if (!move) // cp: a new file gets the source's mode less the umask, an old one keeps its own
             mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (mode & ~umask_bits());
         mode |= extra & ~umask_bits();
-        entry e{step, staging + "/" + name, target, "", false};
+        entry e{step, staging + "/" + name, target};
         platform::fault f;
-        if (!platform::copy_file(source, e.staged, mode, move ? &src : nullptr, false, f))
+        if (!platform::copy_file(source, e.staged, mode, move ? &src : nullptr, true, f))
             return fail(step, f.text());
         entries.push_back(e);
         if (!move) {
@@ -287,38 +289,32 @@ public:
         return true;
     }
 
-    // Keeps a hard link to every file that will be replaced or removed, renames the staged
-    // files into place, then removes the marked files. On a failure the tree is put back.
-    bool commit()
+    // Renames the staged files into place, then removes the marked files, as one
+    // platform::file_commit with its record at record: a hard link to every file replaced or
+    // removed is kept in the staging directories meanwhile, a failure puts every file back,
+    // and a kill leaves the record for the next run (recover_installation).
+    bool commit(const std::string& record)
     {
-        for (entry& e : entries) {
-            e.backup = e.staged + ".old";
-            bool kept = false;
-            platform::fault f;
-            if (!platform::keep_copy(e.target, e.backup, kept, f))
-                return fail(e.step, f.text());
-            if (!kept)
-                e.backup.clear();
-        }
-        for (const removal& r : removed) {
-            bool kept = false;
-            platform::fault f;
-            if (!platform::keep_copy(r.path, r.backup, kept, f))
-                return fail(r.step, f.text());
-            if (!kept)
-                return fail(r.step, r.path + " is gone");
-        }
-        for (entry& e : entries) {
-            if (rename(e.staged.c_str(), e.target.c_str()) != 0)
-                return roll_back(e.step, "cannot move a file to " + e.target + ": " + reason(errno));
-            e.placed = true;
-        }
-        for (removal& r : removed) {
-            if (unlink(r.path.c_str()) != 0)
-                return roll_back(r.step, "cannot remove " + r.path + ": " + reason(errno));
-            r.done = true;
-        }
-        return true;
+        platform::file_commit c(record);
+        for (const entry& e : entries)
+            c.replace(e.staged, e.target, e.staged + ".old");
+        for (const removal& r : removed)
+            c.remove(r.path, r.backup);
+        platform::fault f;
+        bool undone = true;
+        if (c.commit(f, undone))
+            return true;
+        kept_for_recovery = !undone;
+        const std::string& target = f.action == "rename" ? f.to : f.path;
+        std::string step = "commit";
+        for (const entry& e : entries)
+            if (e.target == target)
+                step = e.step;
+        for (const removal& r : removed)
+            if (r.path == target)
+                step = r.step;
+        return fail(step, f.action == "rename" ? "cannot move a file to " + f.to + ": " + reason(f.err)
+                                               : f.text());
     }
 
     // After a commit: the moved sources go, and with them the staging directories.
@@ -353,12 +349,10 @@ public:
 
 private:
     struct entry {
-        std::string step, staged, target, backup;
-        bool placed;
+        std::string step, staged, target;
     };
     struct removal {
         std::string step, path, backup;
-        bool done = false;
     };
     std::vector<entry> entries;
     std::vector<removal> removed;
@@ -393,33 +387,76 @@ private:
         stagings[dir] = name;
         return name;
     }
+};
 
-    // Puts back what the commit changed so far, newest first, and records the failure.
-    bool roll_back(const std::string& step, const std::string& why)
-    {
-        fail(step, why);
-        std::string lost;
-        for (auto r = removed.rbegin(); r != removed.rend(); ++r)
-            if (r->done && rename(r->backup.c_str(), r->path.c_str()) != 0)
-                lost += "; cannot restore " + r->path + ": " + reason(errno);
-        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-            if (!e->placed)
-                continue;
-            const int r = e->backup.empty() ? unlink(e->target.c_str())
-                                            : rename(e->backup.c_str(), e->target.c_str());
-            if (r != 0)
-                lost += "; cannot restore " + e->target + ": " + reason(errno);
-        }
-        if (!lost.empty()) {
-            kept_for_recovery = true;
-            lost += "; the old files are kept in";
-            for (const auto& [dir, staging] : stagings)
-                lost += " " + staging;
-        }
-        failure += lost;
+inline std::string path_list(const std::vector<std::string>& paths)
+{
+    std::string list;
+    for (const std::string& p : paths)
+        list += (list.empty() ? "" : " ") + p;
+    return list;
+}
+
+// The record of an installation's commit, in the project directory.
+inline std::string install_record(const std::string& trevolt) { return trevolt + "/.install-commit"; }
+
+// The directories an installation stages files in.
+inline std::vector<std::string> install_directories(const std::string& home)
+{
+    const std::string trevolt = home + "/cpp/Trevolt";
+    return {trevolt, trevolt + "/cfiles", trevolt + "/files_init", trevolt + "/files_out",
+            trevolt + "/scripts", home + "/py/Pirouel"};
+}
+
+// Before an installation, under the project's lock: an installation an earlier run left
+// unfinished (killed during its commit) is finished in the direction its record says, and the
+// staging directories earlier runs left (.install.*, killed before their commit) are removed;
+// one line on standard error says what was done. False with why when the commit cannot be
+// finished.
+inline bool recover_installation(const std::string& home, std::string& why)
+{
+    const std::vector<std::string> dirs = install_directories(home);
+    platform::fault f;
+    switch (platform::recover_commit(install_record(dirs[0]), f)) {
+    case platform::recovery::none:
+        break;
+    case platform::recovery::completed:
+        std::cerr << "Hybrid_Code_Generator: completed the installation that an earlier run left unfinished"
+                  << std::endl;
+        break;
+    case platform::recovery::undone:
+        std::cerr << "Hybrid_Code_Generator: undid the installation that an earlier run left unfinished; "
+                     "the files are as before it"
+                  << std::endl;
+        break;
+    case platform::recovery::failed:
+        why = "an earlier installation was left unfinished and cannot be finished: " + f.text();
         return false;
     }
-};
+    std::vector<std::string> stale;
+    for (const std::string& dir : dirs)
+        for (const std::string& name : matching(dir, ".install.*")) {
+            struct stat st;
+            const std::string path = dir + "/" + name;
+            if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                continue;
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+            if (ec) {
+                why = "cannot remove the staging directory " + path + " of an earlier run: " + ec.message();
+                return false;
+            }
+            stale.push_back(path);
+        }
+    if (!stale.empty()) {
+        for (const std::string& dir : dirs)
+            platform::sync_directory(dir);
+        std::cerr << "Hybrid_Code_Generator: removed " << stale.size() << " staging director"
+                  << (stale.size() == 1 ? "y" : "ies") << " that earlier runs left: " << path_list(stale)
+                  << std::endl;
+    }
+    return true;
+}
 
 // Ends the run with status 1 after a refusal: the lines on standard error and in the log.
 [[noreturn]] inline void refuse(Hybrid_Code_Generator& hcg, const std::vector<std::string>& lines)
@@ -432,13 +469,6 @@ private:
     std::exit(1);
 }
 
-inline std::string path_list(const std::vector<std::string>& paths)
-{
-    std::string list;
-    for (const std::string& p : paths)
-        list += (list.empty() ? "" : " ") + p;
-    return list;
-}
 
 } // namespace hcg_detail
 
@@ -467,6 +497,12 @@ inline void Hybrid_Code_Generator::Check_Installation_Directories()
             faults.push_back("ERROR: Hybrid_Code_Generator: installation directory " + dir + " " +
                              fault);
         }
+    }
+    if (faults.empty()) { // an earlier run's unfinished installation, before anything else
+        const platform::directory_lock lock(home + "/cpp/Trevolt");
+        std::string why;
+        if (!hcg_detail::recover_installation(home, why))
+            faults.push_back("ERROR: Hybrid_Code_Generator: " + why);
     }
     if (access("auto_temporary_declares.h", R_OK) != 0)
         faults.push_back("ERROR: Hybrid_Code_Generator: cannot read auto_temporary_declares.h: " +
@@ -517,6 +553,11 @@ inline void Hybrid_Code_Generator::Install()
                                           : "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/scripts";
 
     const platform::directory_lock lock(trevolt);
+    {
+        std::string why;
+        if (!hcg_detail::recover_installation(home, why))
+            hcg_detail::refuse(*this, {prefix + why, prefix + std::string("nothing was installed")});
+    }
     hcg_detail::installation inst;
     struct move {
         const char* pattern;
@@ -548,12 +589,14 @@ inline void Hybrid_Code_Generator::Install()
          stage_moves({"*.py", pirouel, "mv -v cfiles/*.py ~/py/Pirouel"}) &&
          stage_moves({"*.gp", trevolt + "/files_out", "mv -v cfiles/*.gp ~/cpp/Trevolt/files_out"}) &&
          inst.stage(script_step, "cfiles/shellinit.sh", script_dir, "shellinit.sh", true, 0111) &&
-         inst.commit();
+         inst.commit(hcg_detail::install_record(trevolt));
     if (!ok) {
         std::string why = inst.failure;
         inst.discard();
         hcg_detail::refuse(*this, {prefix + why, prefix + std::string(inst.kept_for_recovery
-                                                                          ? "the installation is incomplete"
+                                                                          ? "the installation is incomplete; "
+                                                                            "the next run of a model program "
+                                                                            "puts the old files back"
                                                                           : "nothing was installed")});
     }
     const bool cleaned = inst.finish();
@@ -564,4 +607,33 @@ inline void Hybrid_Code_Generator::Install()
     std::cout << "\\end{verbatim}" << std::endl << std::endl;
     if (!cleaned)
         hcg_detail::refuse(*this, {prefix + inst.failure});
+}
+
+// After the installation: the outputs of the run that were lost, named on standard error,
+// end the program with status 3 (installed, but an output was lost): a LaTeX log that could
+// not be opened or not fully written, or the listing on standard output.
+inline void Hybrid_Code_Generator::Report_Lost_Outputs()
+{
+    std::vector<std::string> lost;
+    const std::pair<std::ofstream*, const char*> logs[] = {{&eom.log_file, "eom_generator_log.tex"},
+                                                           {&log_file, "hybrid_code_generator_log.tex"}};
+    for (const auto& [log, name] : logs) {
+        if (!log->is_open()) {
+            lost.push_back(std::string(name) + ": could not be opened");
+            continue;
+        }
+        log->flush();
+        if (log->fail())
+            lost.push_back(std::string(name) + ": not fully written (a write failed)");
+    }
+    std::cout.flush();
+    if (std::cout.fail())
+        lost.push_back("standard output: the installation listing was not fully written");
+    if (lost.empty())
+        return;
+    for (const std::string& line : lost)
+        std::cerr << "not written: " << line << std::endl;
+    std::cerr << "ERROR: Hybrid_Code_Generator: installed, but " << lost.size()
+              << (lost.size() == 1 ? " output was" : " outputs were") << " lost" << std::endl;
+    std::exit(3);
 }

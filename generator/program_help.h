@@ -40,7 +40,9 @@ inline void model_program_help(int argc, char** argv)
         << "           (models/run_in_sandbox.sh lays them out under a scratch HOME)\n"
         << "\n"
         << "exit status: 0 generated and installed; 1 a failure, named on standard error\n"
-        << "(nothing installed, unless only the emptying of cfiles/ failed)\n";
+        << "(nothing installed, unless only the emptying of cfiles/ failed); 3 installed, but\n"
+        << "an output listed here was lost (a LaTeX log not opened or not fully written, or the\n"
+        << "listing on standard output), each named on standard error\n";
     std::exit(0);
 }
 

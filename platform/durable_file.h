@@ -22,6 +22,7 @@ inline std::string error_text(int e) { return e != 0 ? std::strerror(e) : "unkno
 struct fault {
     std::string action; // "read", "create", "write", "set the mode of", "sync", "keep", "rename", ...
     std::string path;
+    std::string to;     // the new name of a rename
     int err = 0;
 
     bool set(const std::string& what, const std::string& where, int e)
@@ -31,8 +32,11 @@ struct fault {
         err = e;
         return false;
     }
-    // "cannot <action> <path>: <reason>"
-    std::string text() const { return "cannot " + action + " " + path + ": " + error_text(err); }
+    // "cannot <action> <path>[ to <to>]: <reason>"
+    std::string text() const
+    {
+        return "cannot " + action + " " + path + (to.empty() ? "" : " to " + to) + ": " + error_text(err);
+    }
 };
 
 // The directory that holds path ("." for a bare name).
@@ -134,7 +138,11 @@ inline bool keep_copy(const std::string& file, const std::string& backup, bool& 
 // Renames from to to, then forces the directory entry to the disk.
 inline bool replace_file(const std::string& from, const std::string& to, fault& f)
 {
-    if (std::rename(from.c_str(), to.c_str()) != 0) return f.set("rename", from, errno);
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        f.set("rename", from, errno);
+        f.to = to;
+        return false;
+    }
     sync_directory_of(to);
     return true;
 }

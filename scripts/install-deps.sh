@@ -2,11 +2,12 @@
 # Installs the Debian packages the build and the tests need, only those missing
 # (gnuplot-nox: the tests plot pontrel's records by column key, as the README shows;
 # texlive-latex-base: pdflatex for the wrappers in docs/latex/ that the tests compile;
-# parallel: scripts/branch-grid.sh runs its branches through GNU parallel).
+# parallel: scripts/branch-grid.sh runs its branches through GNU parallel;
+# strace: the kill tests inject SIGKILL at every system call of a save and an installation).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libginac-dev libcln-dev ginac-tools
       liblapack-dev libblas-dev libgtest-dev googletest libbenchmark-dev
-      python3-numpy python3-scipy python3-sympy gnuplot-nox texlive-latex-base parallel)
+      python3-numpy python3-scipy python3-sympy gnuplot-nox texlive-latex-base parallel strace)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

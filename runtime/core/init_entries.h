@@ -133,20 +133,18 @@ inline init_number parse_init_number(const std::string& value, double& x)
 }
 
 // Writes entries back, one line each: the key, "=", the value, and " , " on every line but
-// the last. False at the first line that could not be written, with its errno in err.
+// the last; the whole text in one write. False when it could not be written, with the errno
+// of the failed write in err.
 inline bool write_init_entries(std::ostream& out, const std::vector<init_entry>& entries, int& err)
 {
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-        out << entries[j].key << "=" << entries[j].value;
-        if (j + 1 < entries.size()) out << " , ";
-        errno = 0;
-        out << std::endl;
-        if (out.fail()) {
-            err = errno;
-            return false;
-        }
-    }
-    return true;
+    std::string text;
+    for (std::size_t j = 0; j < entries.size(); ++j)
+        text += entries[j].key + "=" + entries[j].value + (j + 1 < entries.size() ? " , \n" : "\n");
+    errno = 0;
+    out << text << std::flush;
+    if (!out.fail()) return true;
+    err = errno;
+    return false;
 }
 
 #endif // INIT_ENTRIES_H

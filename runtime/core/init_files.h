@@ -14,6 +14,7 @@
 
 #include "numerics/cpplapack.h"
 #include "init_entries.h"
+#include "saved_state.h"
 #include "shown_text.h"
 
 namespace init_files_detail {
@@ -92,7 +93,9 @@ inline int read_init_vector(std::ifstream& in, dcovector& v, const std::string& 
 }
 
 // Reads v from primary, else from fallback (none when empty); each file that
-// does not open is reported on log as "couldn't open <file> for reading".
+// does not open is reported on log as "couldn't open <file> for reading". A
+// save of primary's pair that an earlier run left unfinished is finished
+// first (recover_saved_pair), so that the pair read is never a mixed one.
 // True with the file read in source; false with the refusal in message when
 // no file opened or the one read was short.
 inline bool read_init_file(std::ifstream& in, std::ostream& log, dcovector& v,
@@ -101,6 +104,10 @@ inline bool read_init_file(std::ifstream& in, std::ostream& log, dcovector& v,
 {
     std::string why;
     source = primary;
+    if (!recover_saved_pair(primary, why)) {
+        message = "Hybrid: " + why;
+        return false;
+    }
     int result = read_init_vector(in, v, source, why);
     if (result == 1) {
         log << "couldn't open " << source << " for reading" << std::endl;

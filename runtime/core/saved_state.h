@@ -11,6 +11,7 @@
 #define SAVED_STATE_H
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "numerics/cpplapack.h"
+#include "platform/commit.h"
 #include "platform/durable_file.h"
 #include "init_entries.h"
 #include "run_status.h"
@@ -52,18 +54,6 @@ inline bool write_lines(const dcovector& v, std::ifstream* keys, std::ofstream& 
         e.value = number.str();
     }
     return write_init_entries(out, lines, err);
-}
-
-// Keeps the current content of file under backup, replacing an older backup
-// (platform::keep_copy). False with errno in err when file exists and cannot
-// be kept.
-inline bool keep_copy(const std::string& file, const std::string& backup, bool& kept, int& err)
-{
-    std::remove(backup.c_str());
-    platform::fault f;
-    if (platform::keep_copy(file, backup, kept, f)) return true;
-    err = f.err;
-    return false;
 }
 
 // Whether later is more than a second newer than earlier (both existing);
@@ -108,9 +98,10 @@ long refuse_non_finite(const dcovector& v, const std::string& outfile, Log& log)
 // "vec(j)". log(message) gets one line of text (without prefix or line end)
 // when v has an entry that is not finite; the previous outfile is then kept,
 // since such a value could not be read back. Failures to open, write or
-// rename are reported on standard error. The file is written beside outfile
-// and renamed over it, so that an interrupted write never leaves it
-// truncated. True when outfile was replaced.
+// rename are reported on standard error. The file is written beside outfile,
+// forced to the disk and renamed over it, the directory synced, so that an
+// interrupted write or a crash never leaves it truncated. True when outfile
+// was replaced.
 template <class Log>
 bool write_saved_state(const dcovector& v, const std::string& outfile, const std::string& keyfile,
                        std::ifstream& keys_in, std::ofstream& data_out, Log&& log)
@@ -143,12 +134,53 @@ bool write_saved_state(const dcovector& v, const std::string& outfile, const std
         std::cerr << "couldn't write " << outfile << std::endl;
         return false;
     }
-    if (std::rename(tmpfile.c_str(), outfile.c_str()) != 0) {
+    platform::fault f;
+    if (!platform::sync_file(tmpfile, f) || !platform::replace_file(tmpfile, outfile, f)) {
         std::remove(tmpfile.c_str());
-        std::cerr << "couldn't rename " << tmpfile << " to " << outfile << std::endl;
+        std::cerr << (f.action == "sync" ? "couldn't write " + outfile + ": " + f.text()
+                                         : "couldn't rename " + tmpfile + " to " + outfile)
+                  << std::endl;
         return false;
     }
     return true;
+}
+
+// The commit record of the pair whose first file is first_file.
+inline std::string commit_record(const std::string& first_file) { return first_file + ".commit"; }
+
+// Finishes the save of the pair whose first file is first_file that an
+// earlier run left unfinished (killed between its renames), in the direction
+// its record says, with one line on standard error; without a record, the
+// left-over first_file.tmp and .old of a save that was never decided go.
+// Called for the second file of a pair too (after the first), it removes
+// those of the second. False, with refusal naming the fault, when it cannot
+// be finished: the pair may then be mixed and must not be read.
+inline bool recover_saved_pair(const std::string& first_file, std::string& refusal)
+{
+    platform::fault f;
+    std::vector<std::string> files;
+    const std::string record = commit_record(first_file);
+    switch (platform::recover_commit(record, f, &files)) {
+    case platform::recovery::none:
+        // no commit was decided: a copy of first_file or a new one written beside it is
+        // only a left-over of a save that was never made
+        ::unlink((first_file + ".tmp").c_str());
+        ::unlink((first_file + ".old").c_str());
+        return true;
+    case platform::recovery::completed:
+        std::cerr << saved_state_detail::joined(files) << ": completed the save that an earlier run left unfinished"
+                  << std::endl;
+        return true;
+    case platform::recovery::undone:
+        std::cerr << saved_state_detail::joined(files)
+                  << ": undid the save that an earlier run left unfinished; they are as before it" << std::endl;
+        return true;
+    case platform::recovery::failed:
+        break;
+    }
+    refusal = saved_state_detail::joined(files) + ": an earlier run left its save unfinished (" + record +
+              "), and it cannot be finished: " + f.text();
+    return false;
 }
 
 // One file of a saved pair: the vector, the file, and the files its keys are
@@ -159,13 +191,16 @@ struct saved_file {
     std::vector<std::string> keyfiles;
 };
 
-// Replaces first.outfile and second.outfile as a pair: both or neither.
-// Both are written in full beside their targets (outfile + ".tmp") and forced
-// to the disk; then the first is renamed over its target, its previous file
-// kept as outfile + ".old" until the second is in place too, and put back
-// when the second rename fails. A vector with an entry that is not finite
-// saves neither (log gets the line "WriteData: ..." for it). False with why
-// (the fault and that the files are as they were) when nothing was replaced.
+// Replaces first.outfile and second.outfile as a pair: both or neither, also
+// when the process is killed at any point. Both are written in full beside
+// their targets (outfile + ".tmp") and forced to the disk; then a
+// platform::file_commit with its record beside the first file
+// (commit_record) renames both into place, the previous files kept as
+// outfile + ".old" until both are, and put back when a rename fails. A kill
+// after the record is written is finished by the next run
+// (recover_saved_pair). A vector with an entry that is not finite saves
+// neither (log gets the line "WriteData: ..." for it). False with why (the
+// fault and that the files are as they were) when nothing was replaced.
 template <class Log>
 bool write_saved_pair(const saved_file& first, const saved_file& second, std::ifstream& keys_in,
                       std::ofstream& data_out, Log&& log, std::string& why)
@@ -231,39 +266,27 @@ bool write_saved_pair(const saved_file& first, const saved_file& second, std::if
             return false;
         }
     }
-    const std::string backup = first.outfile + ".old";
-    bool backed_up = false;
-    int e = 0;
-    if (!keep_copy(first.outfile, backup, backed_up, e)) {
-        drop(2);
-        why = "couldn't keep a copy of " + first.outfile + ": " + reason(e) + kept;
-        return false;
+    // the commit: a record of both renames first, so that a kill between them is
+    // finished by the next run (recover_saved_pair)
+    platform::file_commit commit(commit_record(first.outfile));
+    for (int k = 0; k < 2; ++k) {
+        const std::string backup = files[k]->outfile + ".old";
+        std::remove(backup.c_str());
+        commit.replace(tmp[k], files[k]->outfile, backup);
     }
-    if (std::rename(tmp[0].c_str(), first.outfile.c_str()) != 0) {
-        e = errno;
-        drop(2);
-        if (backed_up) std::remove(backup.c_str());
-        why = "couldn't rename " + tmp[0] + " to " + first.outfile + ": " + reason(e) + kept;
-        return false;
-    }
-    if (std::rename(tmp[1].c_str(), second.outfile.c_str()) != 0) {
-        e = errno;
-        std::remove(tmp[1].c_str());
-        const bool restored = backed_up ? std::rename(backup.c_str(), first.outfile.c_str()) == 0
-                                        : std::remove(first.outfile.c_str()) == 0;
-        why = "couldn't rename " + tmp[1] + " to " + second.outfile + ": " + reason(e);
-        if (restored)
-            why += kept;
-        else
-            why += "; " + first.outfile + " is new" +
-                   (backed_up ? ", its previous content is in " + backup : std::string());
-        platform::sync_directory_of(first.outfile);
-        return false;
-    }
-    if (backed_up) std::remove(backup.c_str());
-    platform::sync_directory_of(first.outfile);
-    platform::sync_directory_of(second.outfile);
-    return true;
+    platform::fault f;
+    bool undone = true;
+    if (commit.commit(f, undone)) return true;
+    drop(2);
+    const std::string reason_text = reason(f.err);
+    if (f.action == "keep")
+        why = "couldn't keep a copy of " + f.path + ": " + reason_text;
+    else if (f.action == "rename")
+        why = "couldn't rename " + f.path + " to " + f.to + ": " + reason_text;
+    else
+        why = "couldn't write the commit record " + f.path + ": " + reason_text;
+    why += undone ? kept : "; the old files are put back by the next run";
+    return false;
 }
 
 // Saves sim's Variables and Parameters to vars_out and pars_out as a pair
@@ -283,6 +306,11 @@ bool save_simulator_state(Sim& sim, const std::string& vars_out, const std::stri
     const saved_file pars{sim.Parameters, pars_out, {sim.ParametersKeyFile, sim.ParametersInitFile}};
     const std::string pair = vars_out + " and " + pars_out;
     std::string why;
+    if (!recover_saved_pair(vars_out, why)) {
+        std::cerr << "state not saved: " << why << std::endl;
+        run_status::lost(pair, "state not saved: " + why);
+        return false;
+    }
     if (write_saved_pair(vars, pars, sim.InitIn, sim.DataOut, log, why)) {
         run_status::written(pair);
         return true;

@@ -52,12 +52,14 @@ protected:
     static std::vector<std::string> FreeNames()
     {
         std::vector<std::string> free;
-        for (const char* f : {"a.init.tmp", "b.init.tmp", "a.init.old"})
+        for (const char* f : {"a.init.tmp", "b.init.tmp", "a.init.old", "b.init.old", "a.init.commit", "a.init.commit.tmp"})
             if (!fs::exists(f)) free.push_back(f);
         return free;
     }
     // No temporary or backup file is left behind under the names that were free.
-    static void ExpectNoLeftovers(const std::vector<std::string>& free = {"a.init.tmp", "b.init.tmp", "a.init.old"})
+    static void ExpectNoLeftovers(const std::vector<std::string>& free = {"a.init.tmp", "b.init.tmp", "a.init.old",
+                                                                          "b.init.old", "a.init.commit",
+                                                                          "a.init.commit.tmp"})
     {
         for (const std::string& f : free) EXPECT_FALSE(fs::exists(f)) << f;
     }
@@ -111,20 +113,21 @@ TEST_P(SavedPairFault, ReplacesNeither)
 INSTANTIATE_TEST_SUITE_P(
     Steps, SavedPairFault,
     ::testing::Values(
-        // the second rename fails after the first went through: the first is put back
+        // a target that cannot be kept stops the commit before anything is renamed (a rename
+        // that fails after the first went through is a row of the tools' fault tables)
         Fault{"SecondTargetIsADirectory",
               [] {
                   fs::remove("b.init");
                   fs::create_directories("b.init/inside");
               },
-              "couldn't rename b.init.tmp to b.init: Is a directory"},
+              "couldn't keep a copy of b.init: Is a directory"},
         Fault{"SecondTargetIsADirectoryAndTheFirstIsNew",
               [] {
                   fs::remove("a.init");
                   fs::remove("b.init");
                   fs::create_directories("b.init/inside");
               },
-              "couldn't rename b.init.tmp to b.init: Is a directory"},
+              "couldn't keep a copy of b.init: Is a directory"},
         Fault{"FirstTargetIsADirectory",
               [] {
                   fs::remove("a.init");

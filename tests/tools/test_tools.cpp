@@ -567,10 +567,11 @@ TEST_F(VelkorRun, SweepPrintsOneLinePerSize)
     remove_dir(dir);
 }
 
-// Sweeps whose size would grow without end run a single pass.
+// Sweeps whose size would grow without end, or whose step count is no whole
+// number from 1, are refused: the banner, the argument named, nothing run.
 struct EndlessCase {
     std::vector<std::string> args;
-    bool report; // step count 0: the full report
+    const char* refused; // the start of the line on standard error
     const char* name;
 };
 // Test names and parameter listings show the command line, so that they are
@@ -586,44 +587,40 @@ void PrintTo(const EndlessCase& c, std::ostream* os) { *os << command_line(c.arg
 
 class VelkorEndlessSweep : public VelkorRun, public ::testing::WithParamInterface<EndlessCase> {};
 
-TEST_P(VelkorEndlessSweep, RunsOnePass)
+TEST_P(VelkorEndlessSweep, IsRefused)
 {
     ASSERT_EQ(result_.status, 0);
     const std::string dir = copy_workdir(dir_);
     ASSERT_FALSE(dir.empty());
     const Result r = run(dir, velkor, GetParam().args);
-    EXPECT_EQ(r.status, 0);
-    const auto lines = lines_of(r.out);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("sweeping perturbation size with ", 0), 0u);
-    if (GetParam().report) {
-        EXPECT_EQ(lines[1], "perturbation size:1e-06");
-        EXPECT_EQ(lines.size(), 1 + lines_of(result_.out).size()); // announcement + one report
-    } else {
-        EXPECT_EQ(lines.size(), 2u);
-        EXPECT_EQ(numbers(lines[1]).size(), 13u);
-    }
-    EXPECT_EQ(read_lines(dir + "/files_out/mon_eigvals_mag.txt").size(), 1u);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, velkor_banner());
+    EXPECT_EQ(r.err.rfind(GetParam().refused, 0), 0u) << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(read_lines(dir + "/files_out/mon_eigvals_mag.txt").empty());
     remove_dir(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VelkorEndlessSweep,
-    ::testing::Values(EndlessCase{{"velkor", "1e-6", "1e-3", "0"}, true, "ZeroSteps"}, // factor inf
-                      EndlessCase{{"velkor", "1e-6", "1e-8", "-2"}, false, "NegativeSteps"}, // 10
-                      EndlessCase{{"velkor", "1e-6", "1e-3", "0.5"}, false, "HalfStepUp"}),  // 1e6
+    ::testing::Values(EndlessCase{{"velkor", "1e-6", "1e-3", "0"}, "velkor: refused the final size \"1e-3\"",
+                                  "ZeroSteps"}, // factor inf
+                      EndlessCase{{"velkor", "1e-6", "1e-8", "-2"}, "velkor: refused the step count \"-2\"",
+                                  "NegativeSteps"}, // 10
+                      EndlessCase{{"velkor", "1e-6", "1e-3", "0.5"}, "velkor: refused the final size \"1e-3\"",
+                                  "HalfStepUp"}), // 1e6
     [](const ::testing::TestParamInfo<EndlessCase>& i) { return std::string(i.param.name); });
 
-TEST_F(VelkorRun, NegativeSizeDropsTheSign)
+TEST_F(VelkorRun, NegativeSizeIsRefused)
 {
     ASSERT_EQ(result_.status, 0);
     const std::string dir = copy_workdir(dir_);
     ASSERT_FALSE(dir.empty());
     const Result r = run(dir, velkor, {"velkor", "-1e-5"});
-    EXPECT_EQ(r.status, 0);
-    const auto lines = lines_of(r.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "perturbation size:1e-05");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, velkor_banner());
+    EXPECT_EQ(r.err, "velkor: refused the perturbation size \"-1e-5\": it must be a positive finite decimal "
+                     "number, such as 1e-6\n");
     remove_dir(dir);
 }
 
@@ -772,6 +769,9 @@ TEST_P(Banner, StatusAndBanner)
         if (c.program == &pontrel && c.argv.size() > 1)
             EXPECT_EQ(r.err, "pontrel: refused the count \"" + c.argv[1] +
                                  "\": the number of iterations must be a whole number from 0 to 4294967295\n");
+        else if (c.program == &velkor)
+            EXPECT_EQ(r.err, "velkor: refused the perturbation size \"" + c.argv[1] +
+                                 "\": it must be a positive finite decimal number, such as 1e-6\n");
         else
             EXPECT_EQ(r.err, "");
         // Nothing was constructed: no output file exists.

@@ -128,6 +128,8 @@ bool load_label(System& sys, const Label& label, dcovector& x, std::string& why)
 {
     dcovector vars(sys.Variables.l), pars(sys.Parameters.l);
     std::ifstream in;
+    // a save of the pair that a killed run left unfinished is finished (or undone) first
+    if (!recover_saved_pair(label.vars, why)) return false;
     for (const auto& f : {std::make_pair(&vars, label.vars), std::make_pair(&pars, label.pars)}) {
         std::string reason;
         const int r = read_init_vector(in, *f.first, f.second, reason);

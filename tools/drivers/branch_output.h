@@ -18,6 +18,8 @@
 
 #include "analysis/branch.h"
 #include "core/run_status.h"
+#include "core/saved_state.h"
+#include "platform/commit.h"
 
 namespace branch_output {
 
@@ -137,9 +139,30 @@ inline std::string label_file(long label, const char* which)
 }
 
 // Removes files_out/branch_L<N>_Hyb_Variables.init and _Hyb_Parameters.init
-// of an earlier run, so that every label file there belongs to this one.
+// of an earlier run, so that every label file there belongs to this one: each
+// pair's unfinished save finished first, then every file removed in one
+// commit (platform/commit.h), so that a kill leaves all of them or none.
 inline void remove_old_labels()
 {
+    platform::fault f;
+    const std::string record = "files_out/branch_labels.commit";
+    std::vector<std::string> files;
+    switch (platform::recover_commit(record, f, &files)) {
+    case platform::recovery::completed:
+        std::cerr << saved_state_detail::joined(files)
+                  << ": completed the removal of the labels that an earlier run left unfinished" << std::endl;
+        break;
+    case platform::recovery::undone:
+        std::cerr << saved_state_detail::joined(files)
+                  << ": undid the removal of the labels that an earlier run left unfinished" << std::endl;
+        break;
+    case platform::recovery::failed:
+        std::cerr << record << ": an earlier run left the removal of its labels unfinished, and it cannot be finished: "
+                  << f.text() << std::endl;
+        return;
+    case platform::recovery::none:
+        break;
+    }
     DIR* d = opendir("files_out");
     if (!d) return;
     std::vector<std::string> old;
@@ -149,11 +172,20 @@ inline void remove_old_labels()
         size_t k = 8;
         while (k < n.size() && n[k] >= '0' && n[k] <= '9') ++k;
         if (k == 8) continue;
-        const std::string rest = n.substr(k);
-        if (rest == "_Hyb_Variables.init" || rest == "_Hyb_Parameters.init") old.push_back(n);
+        if (n.substr(k) == "_Hyb_Variables.init") old.push_back(n.substr(0, k));
     }
     closedir(d);
-    for (const std::string& n : old) std::remove(("files_out/" + n).c_str());
+    platform::file_commit removal(record);
+    for (const std::string& label : old) {
+        std::string why;
+        recover_saved_pair("files_out/" + label + "_Hyb_Variables.init", why);
+        for (const char* which : {"_Hyb_Variables.init", "_Hyb_Parameters.init"}) {
+            const std::string file = "files_out/" + label + which;
+            removal.remove(file, file + ".old");
+        }
+    }
+    bool undone = true;
+    if (!old.empty()) removal.commit(f, undone);
 }
 
 // A text as a single-quoted gnuplot string: quotes doubled, control

@@ -48,13 +48,24 @@ inline bool parse_count(const char* text, unsigned& n)
 
 // The line on standard error for a refused count: the program (the last part
 // of argv[0]) and the argument as given, shown with shown_text.
+inline std::string map_walk_program(const char* program)
+{
+    const std::string name = program ? program : "pontrel";
+    return name.substr(name.rfind('/') + 1);
+}
+
 inline std::string map_walk_refusal(const char* program, const char* argument)
 {
-    std::string name = program ? program : "pontrel";
-    name = name.substr(name.rfind('/') + 1);
-    return name + ": refused the count \"" + shown_text(argument) +
+    return map_walk_program(program) + ": refused the count \"" + shown_text(argument) +
            "\": the number of iterations must be a whole number from 0 to " +
            std::to_string(UINT_MAX);
+}
+
+// The line for the first argument after the count: the tool takes one.
+inline std::string map_walk_extra_refusal(const char* program, const char* argument)
+{
+    return map_walk_program(program) + ": refused the argument \"" + shown_text(argument) +
+           "\" after the count: the only other argument allowed is --no-frames";
 }
 
 #endif // MAP_WALK_ARGS_H

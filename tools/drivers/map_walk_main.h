@@ -4,8 +4,9 @@
 //
 //   pontrel <number of iterations>
 //
-// A missing or bad count gives the usage banner and status 1 before anything
-// is constructed, a bad one also a line on standard error. Otherwise the
+// A missing or bad count, or an argument after it, gives the usage banner and
+// status 1 before anything is constructed, a bad count or an extra argument
+// also a line on standard error that names it. Otherwise the
 // status is that of run_status.h: 0 after the verdicts "converged" and
 // "reached max steps", 2 after "map iteration failed", 3 when an output was
 // lost (named on standard error). The monitor is destroyed before the
@@ -38,9 +39,12 @@ int map_walk_main(int argc, char** argv)
     argc = options.argc();
     argv = options.argv();
     unsigned n = 0;
-    if (argc < 2 || !parse_count(argv[1], n)) {
+    if (argc != 2 || !parse_count(argv[1], n)) {
         map_walk_usage();
-        if (argc >= 2) std::cerr << map_walk_refusal(argv[0], argv[1]) << std::endl;
+        if (argc > 2)
+            std::cerr << map_walk_extra_refusal(argv[0], argv[2]) << std::endl;
+        else if (argc == 2)
+            std::cerr << map_walk_refusal(argv[0], argv[1]) << std::endl;
         return run_status::refused;
     }
     {

@@ -18,15 +18,19 @@
 // search started from, and standard error says so; likewise when a map
 // iteration of the analysis Jacobian did not end at its section. Exit status
 // (run_status.h): 0 after the analysis at a fixed point, 1 after the usage
-// banner or refused input, 2 when no fixed point was found or the Jacobian
-// failed, 3 when an output was lost.
+// banner and a line on standard error that names the refused argument, or
+// refused input, 2 when no fixed point was found or the Jacobian failed, 3
+// when an output was lost.
 #ifndef VELKOR_MAIN_H
 #define VELKOR_MAIN_H
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -36,6 +40,8 @@
 #include "analysis/Monitor.h"
 #include "analysis/map_jacobian.h"
 #include "core/run_status.h"
+#include "core/shown_text.h"
+#include "map_walk_args.h"
 #include "run_summary.h"
 #include "tool_help.h"
 
@@ -54,6 +60,31 @@ inline void usage()
               << "\n"
               << "Compute eigen and singular values\n"
               << stars << std::endl;
+}
+
+// The refusal of a size argument (named what) that is no positive finite
+// decimal number; empty, with the size in value, when it is one.
+inline std::string velkor_size_refusal(const char* what, const char* text, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    bool whole = end != text;
+    for (const char* c = end; whole && *c; ++c) whole = std::isspace(static_cast<unsigned char>(*c)) != 0;
+    const bool decimal = std::strpbrk(text, "xXnN") == nullptr; // no hexadecimal, inf or nan
+    if (whole && decimal && errno != ERANGE && std::isfinite(v) && v > 0.0) {
+        value = v;
+        return std::string();
+    }
+    return std::string("velkor: refused the ") + what + " \"" + shown_text(text) +
+           "\": it must be a positive finite decimal number, such as 1e-6";
+}
+
+inline std::string velkor_argument_count_refusal(int argc)
+{
+    return "velkor: refused " + std::to_string(argc - 1) +
+           " arguments: it takes none, a perturbation size, or a perturbation size, a final size "
+           "and a step count";
 }
 
 // Everything one analysis pass computes at the current map state.
@@ -269,21 +300,33 @@ int velkor_main(int argc, char** argv)
         return 0;
     }
 
-    // A size of 0 (also text without a number, which reads as 0) or one that
-    // is not finite would make every Jacobian entry 0/0 or inf/inf.
+    // The sizes must be positive and finite (0 would make every Jacobian entry
+    // 0/0), the final size below the first, the steps a whole number from 1:
+    // anything else would run with another size or count than the one given.
     double size = 1e-6;
-    if (argc >= 2) {
-        size = std::fabs(std::strtod(argv[1], nullptr));
-        if (size == 0.0 || !std::isfinite(size)) {
-            usage();
-            return run_status::refused;
-        }
-    }
     double final_size = 0.0, steps = 0.0, factor = 0.0;
-    const bool sweep_args = argc > 3;
-    if (sweep_args) {
-        final_size = std::strtod(argv[2], nullptr);
-        steps = std::strtod(argv[3], nullptr);
+    const bool sweep_args = argc == 4;
+    const std::string refusal =
+        argc == 3 || argc > 4 ? velkor_argument_count_refusal(argc)
+        : argc >= 2           ? velkor_size_refusal("perturbation size", argv[1], size)
+                              : std::string();
+    std::string sweep_refusal;
+    if (refusal.empty() && sweep_args) {
+        unsigned count = 0;
+        sweep_refusal = velkor_size_refusal("final size", argv[2], final_size);
+        if (sweep_refusal.empty() && !(final_size < size))
+            sweep_refusal = "velkor: refused the final size \"" + shown_text(argv[2]) +
+                            "\": it must be smaller than the perturbation size " + shown_text(argv[1]);
+        // a pass per step: a million passes is days of work, more would never end
+        if (sweep_refusal.empty() && (!parse_count(argv[3], count) || count == 0 || count > 1000000))
+            sweep_refusal = "velkor: refused the step count \"" + shown_text(argv[3]) +
+                            "\": it must be a whole number from 1 to 1000000";
+        steps = count;
+    }
+    if (!refusal.empty() || !sweep_refusal.empty()) {
+        usage();
+        std::cerr << (refusal.empty() ? sweep_refusal : refusal) << std::endl;
+        return run_status::refused;
     }
 
     {

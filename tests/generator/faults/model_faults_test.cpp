@@ -4,7 +4,9 @@
 // missing directories, directories replaced by plain files, read-only directories (as an
 // unprivileged user), a file-size limit with SIGXFSZ ignored, full disks (a small tmpfs in a
 // private mount namespace), a failure part way through putting files in place, and two
-// programs started at once in one working directory.
+// programs started at once in one working directory. Outputs lost after an installation that
+// went through (a LaTeX log cut or not opened, the listing on a full device) end with status 3
+// and the outputs named.
 #include "model_sandbox.h"
 #include "temp_dir.h"
 
@@ -318,6 +320,69 @@ Reference reference_of(const fs::path& root, const string& program)
 }
 
 const string waiting = "another model program is running in this working directory; waiting for it to finish\n";
+
+// ---- outputs lost after the installation ---------------------------------------------------
+
+// An output that the help lists, lost while the installation itself went through: status 3,
+// each lost output named on standard error, the installation that of a normal run.
+struct LostOutput {
+    const char* name;
+    std::function<void(const Box&)> make; // after the sandbox is laid out
+    vector<string> prefix;                // programs before the model program's path
+    bool as_nobody;                       // the working directory is the test user's own otherwise
+    bool stdout_full;                     // standard output on /dev/full
+    vector<string> messages;              // lines of standard error
+};
+
+void PrintTo(const LostOutput& c, std::ostream* os) { *os << c.name; }
+
+class ModelLostOutput : public ::testing::TestWithParam<LostOutput> {};
+
+TEST_P(ModelLostOutput, StatusThreeNamedAndInstalled)
+{
+    const LostOutput& c = GetParam();
+    if (c.as_nobody && geteuid() == 0 && !fs::exists(setpriv))
+        GTEST_SKIP() << "root ignores permissions, and there is no setpriv to drop them";
+    Scratch s;
+    const Reference ref = reference_of(s.dir / "ref", tolbin9);
+    const Box b = make_box(s.dir / "box", declares);
+    if (c.as_nobody && geteuid() == 0)
+        chown_tree(s.dir, nobody);
+    c.make(b);
+    vector<string> argv = c.prefix;
+    if (c.as_nobody && geteuid() == 0)
+        argv.insert(argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    argv.push_back(tolbin9);
+    const fs::path out = c.stdout_full ? fs::path("/dev/full") : b.root / "stdout.txt";
+    const int status = support::run_program(argv[0], argv, b.work(), out, b.root / "stderr.txt",
+                                            {{"HOME", b.home().string()}});
+    fs::permissions(b.work(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(status, 3) << b.err();
+    for (const string& m : c.messages)
+        EXPECT_TRUE(contains(b.err(), m + "\n")) << m << "\n" << b.err();
+    EXPECT_TRUE(contains(b.err(), "ERROR: Hybrid_Code_Generator: installed, but ")) << b.err();
+    EXPECT_EQ(snapshot(b.home()), ref.home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ModelLostOutput,
+    ::testing::Values(
+        // 60 KiB: every generated file fits, the derivation's log (about 170 KB) does not
+        LostOutput{"LogCutAtTheFileSizeLimit", [](const Box&) {},
+                   {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=61440 \"$0\""}, false, false,
+                   {"not written: eom_generator_log.tex: not fully written (a write failed)"}},
+        LostOutput{"LogsInAReadOnlyWorkingDirectory",
+                   [](const Box& b) {
+                       fs::permissions(b.work() / "cfiles", fs::perms::all);
+                       fs::permissions(b.work(), fs::perms(0555));
+                   },
+                   {}, true, false,
+                   {"not written: eom_generator_log.tex: could not be opened",
+                    "not written: hybrid_code_generator_log.tex: could not be opened"}},
+        LostOutput{"ListingOnAFullDevice", [](const Box&) {}, {}, false, true,
+                   {"not written: standard output: the installation listing was not fully written"}}),
+    [](const ::testing::TestParamInfo<LostOutput>& i) { return string(i.param.name); });
+
 
 // hold: the test holds the working directory's lock while both start, so that they meet it
 class TwoAtOnce : public ::testing::TestWithParam<bool> {};

@@ -47,6 +47,9 @@ TEST(ModelProgramHelp, PrintsTheUsageAndTouchesNothing)
             const std::string text = support::read_file(out);
             EXPECT_EQ(text.rfind("usage: " + name + "\n", 0), 0u) << text;
             EXPECT_NE(text.find("~/cpp/Trevolt/files_init/"), std::string::npos);
+            // every exit status: 0, 1, and 3 for an output lost after the installation
+            EXPECT_NE(text.find("exit status: 0 generated and installed; 1 a failure"), std::string::npos);
+            EXPECT_NE(text.find("; 3 installed, but\nan output listed here was lost"), std::string::npos);
             EXPECT_EQ(support::read_file(err), "");
             EXPECT_EQ(tree(box), before);
             EXPECT_EQ(support::read_file(saved), "q0 =1 , \n");

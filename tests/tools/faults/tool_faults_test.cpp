@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using support::read_file;
+using support::lines_of;
 using support::read_lines;
 using support::write_file;
 
@@ -614,5 +615,148 @@ INSTANTIATE_TEST_SUITE_P(Tools, CommentedInit,
                                            Commented{"Branch", Tool::pontrel, BRANCH_PATH,
                                                      {"m0", "1.0", "1.001", "1"}}),
                          [](const ::testing::TestParamInfo<Commented>& i) { return i.param.name; });
+
+// ---- refused command lines and init files -------------------------------------------------------
+
+// A bad argument or init file: status 1, the usage banner (for an argument) on standard output,
+// exactly one line on standard error that names the argument or the entry and says what is
+// allowed, and nothing run: no saved state, no record.
+struct Refusal {
+    std::string name;
+    std::string program;
+    fs::path init;                 // the init files copied into files_init/
+    std::vector<std::string> args;
+    void (*edit)(const fs::path&); // changes files_init/ before the run (may be null)
+    std::string err;               // the whole of standard error
+    std::string err_has = "";      // when not empty: err is the beginning of the line, this in it
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class ToolRefusal : public support::ScratchDir, public ::testing::WithParamInterface<Refusal> {
+protected:
+    ToolRefusal() : support::ScratchDir("tool_refusal_") {}
+};
+
+TEST_P(ToolRefusal, StatusOneAndOneLine)
+{
+    const Refusal& c = GetParam();
+    fs::create_directories(dir_ / "files_init");
+    fs::create_directories(dir_ / "files_out");
+    for (const char* f : {"vars.init", "pars.init", "mapindex.init"})
+        fs::copy_file(c.init / f, dir_ / "files_init" / f);
+    if (c.edit) c.edit(dir_ / "files_init");
+    std::vector<std::string> argv{c.program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Output r = launch(dir_, argv, {});
+    EXPECT_EQ(r.status, 1) << r.err;
+    if (c.err_has.empty()) {
+        EXPECT_EQ(r.err, c.err);
+    } else {
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "files_init/Hyb_Variables.init"));
+    EXPECT_FALSE(fs::exists(dir_ / "files_init/Hyb_Variables.last"));
+}
+
+void append_to_pars(const fs::path& init, const std::string& text)
+{
+    write_file(init / "pars.init", read_file(init / "pars.init") + text);
+}
+
+// 300 bytes of a fixed pseudo-random stream, line ends and "=" among them
+void random_tail(const fs::path& init)
+{
+    std::string tail;
+    unsigned x = 29;
+    while (tail.size() < 300) {
+        x = x * 1103515245u + 12345u;
+        tail += static_cast<char>((x >> 16) & 0xff);
+    }
+    append_to_pars(init, tail);
+}
+
+// the first entry of pars.init with the value v, or with its value on the next line
+void first_value(const fs::path& init, const std::string& v)
+{
+    std::vector<std::string> lines = read_lines(init / "pars.init");
+    lines[0] = lines[0].substr(0, lines[0].find('=') + 1) + v;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write_file(init / "pars.init", text);
+}
+void tiny_value(const fs::path& init) { first_value(init, " 1e-999  , "); }
+void huge_value(const fs::path& init) { first_value(init, " 1e999  , "); }
+void value_on_the_next_line(const fs::path& init) { first_value(init, "\n 7  , "); }
+
+std::vector<Refusal> refusals()
+{
+    std::vector<Refusal> all;
+    const std::string size = "\": it must be a positive finite decimal number, such as 1e-6\n";
+    const std::string count = "\": it must be a whole number from 1 to 1000000\n";
+    const std::string many = " arguments: it takes none, a perturbation size, or a perturbation size, a final size "
+                             "and a step count\n";
+    auto velkor = [&](const char* name, std::vector<std::string> args, const std::string& err) {
+        all.push_back(Refusal{name, VELKOR_PATH, PLANAR_INIT_DIR, args, nullptr, err});
+    };
+    velkor("VelkorNegativeSize", {"-1"}, "velkor: refused the perturbation size \"-1" + size);
+    velkor("VelkorZeroSize", {"0"}, "velkor: refused the perturbation size \"0" + size);
+    velkor("VelkorNaNSize", {"nan"}, "velkor: refused the perturbation size \"nan" + size);
+    velkor("VelkorInfiniteSize", {"inf"}, "velkor: refused the perturbation size \"inf" + size);
+    velkor("VelkorTextSize", {"abc"}, "velkor: refused the perturbation size \"abc" + size);
+    velkor("VelkorSizeWithText", {"1e-3x"}, "velkor: refused the perturbation size \"1e-3x" + size);
+    velkor("VelkorStepsWithText", {"1e-3", "1e-9", "12abc"}, "velkor: refused the step count \"12abc" + count);
+    velkor("VelkorNegativeSteps", {"1e-3", "1e-9", "-2"}, "velkor: refused the step count \"-2" + count);
+    velkor("VelkorZeroSteps", {"1e-3", "1e-9", "0"}, "velkor: refused the step count \"0" + count);
+    velkor("VelkorFractionalSteps", {"1e-3", "1e-9", "2.5"}, "velkor: refused the step count \"2.5" + count);
+    velkor("VelkorEndlessSteps", {"1e-3", "1e-9", "4000000000"},
+           "velkor: refused the step count \"4000000000" + count);
+    velkor("VelkorNegativeFinalSize", {"1e-3", "-1e-9", "4"}, "velkor: refused the final size \"-1e-9" + size);
+    velkor("VelkorFinalSizeNotSmaller", {"1e-3", "1e-3", "4"},
+           "velkor: refused the final size \"1e-3\": it must be smaller than the perturbation size 1e-3\n");
+    velkor("VelkorTwoArguments", {"1e-3", "1e-9"}, "velkor: refused 2" + many);
+    velkor("VelkorFourArguments", {"1e-3", "1e-9", "4", "5"}, "velkor: refused 4" + many);
+    const std::string extra = "\" after the count: the only other argument allowed is --no-frames\n";
+    all.push_back(Refusal{"PontrelExtraArgument", PONTREL_PATH, PLANAR_INIT_DIR, {"2", "3"}, nullptr,
+                          "pontrel: refused the argument \"3" + extra});
+    all.push_back(Refusal{"QuastelExtraArgument", QUASTEL_PATH, QUASTEL_INIT_DIR, {"2", "3"}, nullptr,
+                          "quastel: refused the argument \"3" + extra});
+    // init files, for every simulator build
+    const std::string needed = " entries are needed, each \"name = decimal number\" on a line of its own";
+    struct Build {
+        const char* name;
+        std::string program;
+        fs::path init;
+        const char* first; // the first parameter
+        const char* n;     // the number of parameters
+        const char* tail;  // the line of the random tail
+    };
+    const Build builds[] = {{"Pontrel", PONTREL_PATH, PLANAR_INIT_DIR, "m0", "38", "39"},
+                            {"Quastel", QUASTEL_PATH, QUASTEL_INIT_DIR, "m_wheel", "16", "17"},
+                            {"PontrelTolbin9", PONTREL_T9_PATH, T9_FILES_INIT, "m0", "29", "30"}};
+    for (const Build& b : builds) {
+        const std::string file = "Hybrid: files_init/pars.init: ";
+        const std::string entry = file + "entry 0 (" + b.first + ") ";
+        // the tail's first line holds a "=": an entry after the last one needed, its value no number
+        all.push_back(Refusal{std::string(b.name) + "RandomBytesAfterTheLastEntry", b.program, b.init, {"1"},
+                              random_tail, file + "entry " + b.n + " (",
+                              std::string(") has no readable number; ") + b.n + needed + " (line " + b.tail + ": \""});
+        all.push_back(Refusal{std::string(b.name) + "Underflow", b.program, b.init, {"1"}, tiny_value,
+                              entry + "is out of range; " + b.n + needed +
+                                  ", of a magnitude a double holds (line 1: \"1e-999\")\n"});
+        all.push_back(Refusal{std::string(b.name) + "Overflow", b.program, b.init, {"1"}, huge_value,
+                              entry + "is out of range; " + b.n + needed +
+                                  ", of a magnitude a double holds (line 1: \"1e999\")\n"});
+        all.push_back(Refusal{std::string(b.name) + "ValueOnTheNextLine", b.program, b.init, {"1"},
+                              value_on_the_next_line,
+                              entry + "has no readable number; " + b.n + needed + " (line 1: \"\")\n"});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolRefusal, ::testing::ValuesIn(refusals()),
+                         [](const ::testing::TestParamInfo<Refusal>& i) { return i.param.name; });
 
 } // namespace
