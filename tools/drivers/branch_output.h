@@ -79,10 +79,16 @@ inline void write_coordinates(std::ostream& out, const dcovector& x)
     }
 }
 
+// A multiplier within 1e-5 of the unit circle counts as on it, as in velkor's summary: a family
+// of fixed points (steady rolling on level ground) has multipliers at +1 exactly, which a
+// Jacobian places only to its accuracy; such a point is "neutral".
 inline const char* stability(const BranchPoint& p)
 {
+    const double circle = 1e-5;
     if (!p.converged) return "unknown";
-    return p.stable() ? "stable" : "unstable";
+    if (p.max_modulus < 1.0 - circle) return "stable";
+    if (p.max_modulus > 1.0 + circle) return "unstable";
+    return "neutral";
 }
 
 // branch.tsv (c.first empty) or branch_curve.tsv
@@ -287,7 +293,7 @@ inline std::string multipliers_script(const Columns& c, const std::vector<Entry>
 }
 
 // branch_diagram.png: map coordinate k of every orbit point against the
-// parameter, solid where stable and dashed where unstable (a point where the
+// parameter, solid where stable and dashed where unstable or neutral (a point where the
 // stability changes ends one piece and starts the next), labels marked.
 inline std::string diagram_script(const Columns& c, long k, const std::vector<Entry>& entries)
 {
@@ -313,7 +319,7 @@ inline std::string diagram_script(const Columns& c, long k, const std::vector<En
             std::ostringstream line;
             line.precision(12);
             line << p.value << " " << x(k) << "\n";
-            const int now = p.stable() ? 1 : 0;
+            const int now = std::string(stability(p)) == "stable" ? 1 : 0;
             // the point where the stability changes ends the old piece too
             if (kind >= 0 && now != kind) (kind ? stable : unstable) << line.str() << "\n";
             (now ? stable : unstable) << line.str();

@@ -161,6 +161,9 @@ TEST_F(BranchModels, BranchQuastelMultipliersAreVelkorQuastels)
     const std::vector<std::string> coords = {"lean_wheel", "rot_seat", "w_lean_wheel",
                                              "w_rot_wheel", "w_head_wheel", "w_rot_seat"};
     for (const std::string& c : coords) EXPECT_GE(t.column(c), 0) << c;
+    // rolling without slip keeps its energy: every multiplier on the unit circle, none
+    // outside it, so the points are neither stable nor unstable
+    for (size_t r = 0; r < t.rows.size(); ++r) EXPECT_EQ(t.rows[r][t.column("stability")], "neutral") << r;
 }
 
 // g = -1: the wheel never comes down, the map iteration meets its time
