@@ -98,7 +98,8 @@ entries_awk='
   }'
 names="$(awk "$entries_awk"' entry { print k }' "$init/pars.init")"
 if ! grep -qxF -- "$name2" <<< "$names"; then
-  echo "branch-grid: no parameter named \"$name2\" in $init/pars.init; the parameters are:" $names >&2
+  # the names joined by blanks, quoted so that a name such as * is not expanded
+  echo "branch-grid: no parameter named \"$name2\" in $init/pars.init; the parameters are: $(printf '%s\n' "$names" | paste -sd ' ' -)" >&2
   exit 1
 fi
 if [ "$name2" = "$name" ]; then
