@@ -1,7 +1,9 @@
 // The planar model's systems along the shipped run (one hop from the shipped
 // state: flight, touch-down, stance), each state's system at every sampled
 // state: stance, freefall and sliding by the range-space method, cslide (its
-// friction column is not the transpose of its footz row) by LU.
+// friction column is not the transpose of its footz row) by LU; the
+// range-space solutions as accurate as LU against the quadruple-precision
+// reference.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +18,7 @@ namespace {
 
 using PlanarSystems = planar_test::ScratchTest;
 
-TEST_F(PlanarSystems, EveryStateAlongTheShippedRunAgreesWithLu) {
+TEST_F(PlanarSystems, EveryStateAlongTheShippedRunIsAsAccurateAsLu) {
   Hybrid& h = *h_;
   std::vector<dcovector> samples;
   int steps = 0;
