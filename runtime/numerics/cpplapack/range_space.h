@@ -56,65 +56,71 @@ inline lanes2 abs2(lanes2 v) {
   return reinterpret_cast<lanes2>(reinterpret_cast<bits2>(v) & magnitude);
 }
 
-// True when one of the count entries of x is neither +0 nor -0 (a value
-// that is not a number counts as nonzero): their bits or-ed, the sign bit
-// dropped at the end.
-inline bool any_nonzero(const double* x, long count) {
-  bits2 s = {0, 0};
-  long i = 0;
-  for (; i + 1 < count; i += 2) {
-    bits2 u;
-    std::memcpy(&u, x + i, sizeof u);
-    s |= u;
-  }
-  std::uint64_t t = s[0] | s[1];
-  if (i < count) {
-    std::uint64_t u;
-    std::memcpy(&u, x + i, sizeof u);
-    t |= u;
-  }
-  return (t << 1) != 0;
+inline std::uint64_t bits_of(double x) {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
 }
 
-// Count of the count entries of x that are not zero (-0 is zero; a value
-// that is not a number is not).
-inline long count_nonzero(const double* x, long count) {
-  flags2 c = {0, 0};
-  long i = 0;
-  for (; i + 1 < count; i += 2) c -= load2(x + i) != lanes2{0.0, 0.0};
-  long t = c[0] + c[1];
-  if (i < count) t += x[i] != 0.0;
-  return t;
+// Count of the leading diagonal entries of the N x N matrix a that are
+// positive and finite: the only size the leading block M can have.
+inline long leading_masses(const double* a, long N) {
+  long n = 0;
+  while (n < N && a[n + N * n] > 0.0 && a[n + N * n] <= DBL_MAX) ++n;
+  return n;
+}
+
+// True when the column-major matrix a of size N = n + m, whose n leading
+// diagonal entries are positive and finite, is [[M, G^T], [G, 0]]: M
+// diagonal, the trailing block exactly zero (-0 counts as zero) and the two
+// off-diagonal blocks exact transposes of each other (!= also rejects a
+// value that is not a number).  Sizes fixed at compile time (NF, MF) or
+// known at run time (NF = MF = 0).
+template <long NF, long MF>
+bool saddle_form(const double* a, long n_rt, long m_rt) {
+  constexpr bool fixed = NF > 0 && MF > 0;
+  const long n = fixed ? NF : n_rt, m = fixed ? MF : m_rt, N = n + m;
+  const long n2 = n & ~1L, m2 = m & ~1L;  // entries taken in pairs
+  // The diagonal is nonzero, so M is diagonal when its n columns hold n
+  // nonzero entries.
+  flags2 count = {0, 0};
+  long tail = 0;
+  for (long j = 0; j < n; ++j) {
+    const double* const col = a + N * j;
+    CPPLAPACK_UNROLL
+    for (long i = 0; i < n2; i += 2) count -= load2(col + i) != lanes2{0.0, 0.0};
+    if (n2 < n) tail += col[n2] != 0.0;
+  }
+  if (count[0] + count[1] + tail != n) return false;
+  // The trailing block's bits or-ed: zero but for sign bits when all its
+  // entries are +0 or -0.
+  std::uint64_t bits = 0;
+  for (long j = n; j < N; ++j) {
+    const double* const col = a + N * j + n;
+    CPPLAPACK_UNROLL
+    for (long i = 0; i < m; ++i) bits |= bits_of(col[i]);
+  }
+  if ((bits << 1) != 0) return false;
+  // Column j of G (rows n..N-1 of column j) against row j of G^T.
+  flags2 differ = {0, 0};
+  bool odd = false;
+  for (long j = 0; j < n; ++j) {
+    const double* const g = a + N * j + n;
+    const double* const gt = a + j + N * n;
+    CPPLAPACK_UNROLL
+    for (long k = 0; k < m2; k += 2) differ |= load2(g + k) != lanes2{gt[N * k], gt[N * (k + 1)]};
+    if (m2 < m) odd |= g[m2] != gt[N * m2];
+  }
+  return !(differ[0] || differ[1] || odd);
 }
 
 // Size n of the leading block when the column-major N x N matrix a is
 // [[M, G^T], [G, 0]] with M diagonal, positive and finite, the trailing
 // block exactly zero and the two off-diagonal blocks exact transposes of
-// each other; 0 when it is not.  n is the count of leading positive
-// diagonal entries: the only split at which the form can hold.
+// each other; 0 when it is not.
 inline long saddle_split(const double* a, long N) {
-  long n = 0;
-  while (n < N && a[n + N * n] > 0.0 && a[n + N * n] <= DBL_MAX) ++n;
-  if (n == 0) return 0;
-  // The diagonal is nonzero, so M is diagonal when its n columns hold n
-  // nonzero entries (!= counts a value that is not a number).
-  long nonzero = 0;
-  for (long j = 0; j < n; ++j) nonzero += count_nonzero(a + N * j, n);
-  if (nonzero != n) return 0;
-  for (long j = n; j < N; ++j)
-    if (any_nonzero(a + N * j + n, N - n)) return 0;
-  // Column j of G (rows n..N-1 of column j) against row j of G^T (row j,
-  // columns n..N-1); != also flags a value that is not a number.
-  flags2 differ = {0, 0};
-  bool odd = false;
-  for (long j = 0; j < n; ++j) {
-    const double* g = a + N * j;
-    const double* gt = a + j;
-    long k = n;
-    for (; k + 1 < N; k += 2) differ |= load2(g + k) != lanes2{gt[N * k], gt[N * (k + 1)]};
-    if (k < N) odd |= g[k] != gt[N * k];
-  }
-  return differ[0] || differ[1] || odd ? 0 : n;
+  const long n = leading_masses(a, N);
+  return n > 0 && saddle_form<0, 0>(a, n, N - n) ? n : 0;
 }
 
 // The part of row k of G orthogonal to the rows before it is lost in the
@@ -265,6 +271,7 @@ bool range_space_kernel(const double* a, long n_rt, long m_rt, double* b, long n
     for (long j = 0; j < n; ++j) {
       long double r = static_cast<long double>(f0[j]) -
                       static_cast<long double>(a[j + N * j]) * xd[j];
+      CPPLAPACK_UNROLL
       for (long k = 0; k < m; ++k) r -= static_cast<long double>(G[j + N * k]) * l[k];
       rd[j] = static_cast<double>(r);
     }
@@ -273,6 +280,7 @@ bool range_space_kernel(const double* a, long n_rt, long m_rt, double* b, long n
     for (long k = 0; k < m; ++k) {
       const double* const gk = G + N * k;
       long double r = g0[k];
+      CPPLAPACK_UNROLL
       for (long j = 0; j < n; ++j) r -= static_cast<long double>(gk[j]) * xd[j];
       rg[k] = static_cast<double>(r);
     }
@@ -319,41 +327,49 @@ bool range_space_kernel(const double* a, long n_rt, long m_rt, double* b, long n
   return true;
 }
 
+// The form's test and the solve at one pair of sizes.
+template <long NF, long MF>
+bool range_space_sized(const double* a, long n, long m, double* b, long nrhs) {
+  return saddle_form<NF, MF>(a, n, m) && range_space_kernel<NF, MF>(a, n, m, b, nrhs);
+}
+
 // Solves a X = B in place for the nrhs columns of b (leading dimension N)
 // when a has the form of saddle_split.  Returns false, with a and b
 // untouched, when it has not, or when G is rank-deficient to working
 // precision.  a is never written.
+
 inline bool range_space_solve(const double* a, long N, double* b, long nrhs) {
-  const long n = saddle_split(a, N);
+  const long n = leading_masses(a, N);
   if (n == 0) return false;
   const long m = N - n;
+  if (m > n) return false;  // G cannot have full row rank
   if (m == 0) {
+    if (!saddle_form<0, 0>(a, n, 0)) return false;
     for (long c = 0; c < nrhs; ++c)
       for (long j = 0; j < n; ++j) b[j + N * c] /= a[j + N * j];
     return true;
   }
-  if (m > n) return false;  // G cannot have full row rank
   // The planar model's 6 coordinates with up to 3 constraints, quastel's 12
   // with up to 8.
   if (n == 6) {
     switch (m) {
-      case 1: return range_space_kernel<6, 1>(a, n, m, b, nrhs);
-      case 2: return range_space_kernel<6, 2>(a, n, m, b, nrhs);
-      case 3: return range_space_kernel<6, 3>(a, n, m, b, nrhs);
+      case 1: return range_space_sized<6, 1>(a, n, m, b, nrhs);
+      case 2: return range_space_sized<6, 2>(a, n, m, b, nrhs);
+      case 3: return range_space_sized<6, 3>(a, n, m, b, nrhs);
     }
   } else if (n == 12) {
     switch (m) {
-      case 1: return range_space_kernel<12, 1>(a, n, m, b, nrhs);
-      case 2: return range_space_kernel<12, 2>(a, n, m, b, nrhs);
-      case 3: return range_space_kernel<12, 3>(a, n, m, b, nrhs);
-      case 4: return range_space_kernel<12, 4>(a, n, m, b, nrhs);
-      case 5: return range_space_kernel<12, 5>(a, n, m, b, nrhs);
-      case 6: return range_space_kernel<12, 6>(a, n, m, b, nrhs);
-      case 7: return range_space_kernel<12, 7>(a, n, m, b, nrhs);
-      case 8: return range_space_kernel<12, 8>(a, n, m, b, nrhs);
+      case 1: return range_space_sized<12, 1>(a, n, m, b, nrhs);
+      case 2: return range_space_sized<12, 2>(a, n, m, b, nrhs);
+      case 3: return range_space_sized<12, 3>(a, n, m, b, nrhs);
+      case 4: return range_space_sized<12, 4>(a, n, m, b, nrhs);
+      case 5: return range_space_sized<12, 5>(a, n, m, b, nrhs);
+      case 6: return range_space_sized<12, 6>(a, n, m, b, nrhs);
+      case 7: return range_space_sized<12, 7>(a, n, m, b, nrhs);
+      case 8: return range_space_sized<12, 8>(a, n, m, b, nrhs);
     }
   }
-  return range_space_kernel<0, 0>(a, n, m, b, nrhs);
+  return range_space_sized<0, 0>(a, n, m, b, nrhs);
 }
 
 }  // namespace cpplapack_detail
