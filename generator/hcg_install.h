@@ -6,10 +6,8 @@
 #pragma once
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "workdir_lock.h"
+#include "platform/directory_lock.h"
+#include "platform/durable_file.h"
 
 namespace hcg_detail {
 
@@ -259,9 +258,9 @@ public:
             mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (mode & ~umask_bits());
         mode |= extra & ~umask_bits();
         entry e{step, staging + "/" + name, target, "", false};
-        std::string why;
-        if (!copy_contents(source, e.staged, mode, move ? &src : nullptr, why))
-            return fail(step, why);
+        platform::fault f;
+        if (!platform::copy_file(source, e.staged, mode, move ? &src : nullptr, false, f))
+            return fail(step, f.text());
         entries.push_back(e);
         if (!move) {
             report.push_back(listed(source) + " -> " + listed(target));
@@ -294,17 +293,20 @@ public:
     {
         for (entry& e : entries) {
             e.backup = e.staged + ".old";
-            std::string why;
-            if (!keep(e.target, e.backup, why)) {
+            bool kept = false;
+            platform::fault f;
+            if (!platform::keep_copy(e.target, e.backup, kept, f))
+                return fail(e.step, f.text());
+            if (!kept)
                 e.backup.clear();
-                if (!why.empty())
-                    return fail(e.step, why);
-            }
         }
         for (const removal& r : removed) {
-            std::string why;
-            if (!keep(r.path, r.backup, why))
-                return fail(r.step, why.empty() ? r.path + " is gone" : why);
+            bool kept = false;
+            platform::fault f;
+            if (!platform::keep_copy(r.path, r.backup, kept, f))
+                return fail(r.step, f.text());
+            if (!kept)
+                return fail(r.step, r.path + " is gone");
         }
         for (entry& e : entries) {
             if (rename(e.staged.c_str(), e.target.c_str()) != 0)
@@ -392,78 +394,6 @@ private:
         return name;
     }
 
-    static bool copy_contents(const std::string& from, const std::string& to, mode_t mode,
-                              const struct stat* times, std::string& why)
-    {
-        const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            why = "cannot read " + from + ": " + reason(errno);
-            return false;
-        }
-        const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0) {
-            why = "cannot create " + to + ": " + reason(errno);
-            close(in);
-            return false;
-        }
-        char buf[1 << 16];
-        bool ok = true;
-        for (;;) {
-            const ssize_t n = read(in, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                why = "cannot read " + from + ": " + reason(errno);
-                ok = false;
-            }
-            if (n <= 0)
-                break;
-            for (ssize_t done = 0; ok && done < n;) {
-                const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0) {
-                    why = "cannot write " + to + ": " + reason(errno);
-                    ok = false;
-                } else {
-                    done += w;
-                }
-            }
-            if (!ok)
-                break;
-        }
-        if (ok && fchmod(out, mode) != 0) {
-            why = "cannot set the mode of " + to + ": " + reason(errno);
-            ok = false;
-        }
-        if (ok && times) {
-            const struct timespec t[2] = {times->st_atim, times->st_mtim};
-            futimens(out, t);
-        }
-        if (close(out) != 0 && ok) {
-            why = "cannot write " + to + ": " + reason(errno);
-            ok = false;
-        }
-        close(in);
-        return ok;
-    }
-
-    // A second name for path at backup, or a copy where the file system has no hard links.
-    // False with why empty when there is no such file.
-    static bool keep(const std::string& path, const std::string& backup, std::string& why)
-    {
-        if (link(path.c_str(), backup.c_str()) == 0)
-            return true;
-        if (errno == ENOENT)
-            return false;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            why = "cannot keep " + path + ": " + reason(errno ? errno : EISDIR);
-            return false;
-        }
-        return copy_contents(path, backup, st.st_mode & 07777, &st, why);
-    }
-
     // Puts back what the commit changed so far, newest first, and records the failure.
     bool roll_back(const std::string& step, const std::string& why)
     {
@@ -489,26 +419,6 @@ private:
         failure += lost;
         return false;
     }
-};
-
-// Holds an exclusive lock on a directory while it lives: programs run from different working
-// directories with one HOME install one after the other.
-class directory_lock {
-public:
-    explicit directory_lock(const std::string& dir)
-        : fd(generator_detail::lock_directory(dir.c_str(), nullptr))
-    {
-    }
-    ~directory_lock()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    directory_lock(const directory_lock&) = delete;
-    directory_lock& operator=(const directory_lock&) = delete;
-
-private:
-    int fd;
 };
 
 // Ends the run with status 1 after a refusal: the lines on standard error and in the log.
@@ -606,7 +516,7 @@ inline void Hybrid_Code_Generator::Install()
     const std::string script_step = older ? "mv -v cfiles/shellinit.sh ~/cpp/Trevolt"
                                           : "mv -v cfiles/shellinit.sh ~/cpp/Trevolt/scripts";
 
-    const hcg_detail::directory_lock lock(trevolt);
+    const platform::directory_lock lock(trevolt);
     hcg_detail::installation inst;
     struct move {
         const char* pattern;

@@ -22,7 +22,7 @@ class QuastelMapSystem : public Hybrid {
     Parameters = parameters;
     ChangeState(state, true);
     Error = error;
-    (ClockIndex == -1 ? Time : Parameters(ClockIndex)) = time;
+    Clock() = time;
     RKIntegrator.TimeStep = step;
     return result;
   }

@@ -217,36 +217,19 @@ inline void Hybrid::EventsDo() {
 
 // ---- impact ------------------------------------------------------------------------------------
 
-inline void Hybrid::DoImpact(StateList impacttype) {
-  ++ImpactCounter;
-  Impact = true;
-  PrintState(PreImpactsOut, ", ");
-  if (FrameOutput)
-    Message() << "DoImpact: called with type '" << StateNames[impacttype] << "'" << std::endl;
-  ChangeState(impacttype);
-  switch (impacttype) {
-    case rolling: {
-      // Plastic impact: M (w+ - w-) = -G^T Lambda with G w+ = 0 for all eight
-      // rolling rows; [[M, G^T], [G, 0]] [w+; Lambda] = [M w-; 0].
-      const double* P = Parameters.data();
-      rolling_contact::fill_system_matrix(rolling_contact::Trig(Variables.data()), P, 8, MAT);
-      for (int i = 0; i < DOF; ++i) RHS(i) = rolling_contact::mass(P, i) * Variables(DOF + i);
-      for (int k = DOF; k < DOF + 8; ++k) RHS(k) = 0.0;
-      LHS_IMP = RHS;
-      MATTemp = MAT;
-      MATTemp.dgesv(LHS_IMP);
-      for (int i = 0; i < DOF; ++i) Variables(DOF + i) = LHS_IMP(i);
-      break;
-    }
-    default:
-      break;
-  }
-  CurrentCondNum = ConditionNum();
-  PrintState(PostImpactsOut, ", ");
-  if (!ConditionNum_IsOk()) {
-    Message() << "Hybrid::DoImpact: Condition number bad:" << CurrentCondNum << std::endl;
-    Error = true;
-  }
+// Plastic impact: M (w+ - w-) = -G^T Lambda with G w+ = 0 for all eight
+// rolling rows; [[M, G^T], [G, 0]] [w+; Lambda] = [M w-; 0]. An impact into
+// another state leaves the speeds as they are.
+inline void Hybrid::ImpactMap(StateList impacttype) {
+  if (impacttype != rolling) return;
+  const double* P = Parameters.data();
+  rolling_contact::fill_system_matrix(rolling_contact::Trig(Variables.data()), P, 8, MAT);
+  for (int i = 0; i < DOF; ++i) RHS(i) = rolling_contact::mass(P, i) * Variables(DOF + i);
+  for (int k = DOF; k < DOF + 8; ++k) RHS(k) = 0.0;
+  LHS_IMP = RHS;
+  MATTemp = MAT;
+  MATTemp.dgesv(LHS_IMP);
+  for (int i = 0; i < DOF; ++i) Variables(DOF + i) = LHS_IMP(i);
 }
 
 // ---- model columns of the state record (columns 52 to 105)

@@ -6,8 +6,8 @@
 #     finds its fixed point and reports eigenvalues and singular values; the model's
 #     column-key lists (data_keys.py, data_keys.gp) are copied beside the records;
 #  3. quastel walks on level ground (converges) and on the shipped slope (does not);
-#  4. the pictures of these runs are drawn, and branch follows the planar fixed point a
-#     short way down in EI; every path is printed.
+#  4. the pictures of these runs are drawn, and branch follows the planar fixed point
+#     down in gamma, round the fold onto the other sheet; every path is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -61,18 +61,21 @@ for run in quastel_level quastel_slope; do
     "$pics/${run}_walk.png"
 done
 
-# branch follows the planar model's fixed point a short way down in EI from the shipped
-# value, in a directory of its own, and draws the multipliers' moduli.
+# branch follows the planar model's fixed point down in gamma from the shipped value,
+# past the flip and round the fold onto the other sheet, in a directory of its own, and
+# draws the multipliers' moduli and the bifurcation diagram.
 echo
-echo "==== branch: the planar model's fixed point from EI = 0.4491 down to 0.4291"
+echo "==== branch: the planar model's fixed point from gamma = 0.079 round the fold (24 points)"
 branch_demo="$jobdir/branch"
 mkdir -p "$branch_demo/files_init" "$branch_demo/files_out"
 cp simmodels/planar/files_init/{vars,pars,mapindex}.init "$branch_demo/files_init/"
 branch_tool="$PWD/build/tools/branch"
 # status 2: the branch ended early, which it reports itself; anything else fails the job
-(cd "$branch_demo" && "$branch_tool" EI 0.4491 0.4291 2) || {
+(cd "$branch_demo" && "$branch_tool" --max-points 24 gamma 0.079 0.02 12 | grep -v "^gamma = ") || {
   s=$?
   echo "branch ended with status $s"
   [ "$s" -eq 2 ] || exit "$s"
 }
+echo "branch crossings: $branch_demo/files_out/branch_events.tsv"
 echo "branch plot: $branch_demo/files_out/branch.png"
+echo "branch diagram: $branch_demo/files_out/branch_diagram.png"

@@ -17,7 +17,7 @@ using feagin_systems::OscillatorChain;
 RK_Feagin_10_8 Make(bool fixed) {
   // The construction lines would land among the benchmark's figures.
   std::cout.setstate(std::ios::failbit);
-  RK_Feagin_10_8 rk(fixed, 1e-14);
+  RK_Feagin_10_8 rk(N, fixed, 1e-14);
   std::cout.clear();
   return rk;
 }

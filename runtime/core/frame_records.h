@@ -16,6 +16,14 @@ inline bool& frame_records_off()
     return off;
 }
 
+// True when this process writes no copies of its start state (the .last
+// pair in files_init/): branch, which leaves files_init/ as it was.
+inline bool& start_copies_off()
+{
+    static bool off = false;
+    return off;
+}
+
 // A stream without a buffer: insertions are evaluated and dropped.
 inline std::ostream& frame_sink()
 {

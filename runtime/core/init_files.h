@@ -1,9 +1,9 @@
 // Init files of the simulators ("vars.init", "pars.init", "mapindex.init" and
-// the saved "Hyb_Variables.init", "Hyb_Parameters.init"): one entry per line,
-// a name, "=" and a number, in any spacing, then nothing but blanks, "," or
-// ";" up to the line end; only the order of the entries counts. Both builds of Hybrid (velkor and pontrel's, quastel's) read them
-// here and refuse a file that would leave entries without a value, and map
-// indices that would read outside the state.
+// the saved "Hyb_Variables.init", "Hyb_Parameters.init") in the grammar of
+// init_entries.h; only the order of the entries counts. Both builds of Hybrid
+// (velkor and pontrel's, quastel's) read them here and refuse a file that
+// would leave entries without a value, that holds a line of anything else,
+// and map indices that would read outside the state.
 #ifndef INIT_FILES_H
 #define INIT_FILES_H
 
@@ -13,57 +13,81 @@
 #include <string>
 
 #include "numerics/cpplapack.h"
+#include "init_entries.h"
 #include "shown_text.h"
 
-// Reads the entries of v in order from file through in; the text up to each
-// "=" is the entry's name and is skipped. Returns 0 when every entry was
-// read, 1 when the file does not open, 2 when it ends or holds something
-// other than a decimal number before the last entry, or a number followed by
-// other text on its line ("1.01abc", "1,5", "0x1p1"); why then names the
-// entry, shown with shown_text.
+namespace init_files_detail {
+
+// What every refusal says is allowed.
+inline std::string needed(long n)
+{
+    return "; " + std::to_string(n) + " entries are needed, each \"name = decimal number\" on a line of its own";
+}
+
+inline std::string at_line(long line, const std::string& text)
+{
+    return " (line " + std::to_string(line) + ": \"" + shown_text(text) + "\")";
+}
+
+inline std::string entry_label(std::size_t i, const init_entry& e)
+{
+    return "entry " + std::to_string(i) + (e.name.empty() ? "" : " (" + shown_text(e.name) + ")");
+}
+
+} // namespace init_files_detail
+
+// Reads the entries of v in order from file through in. Returns 0 when every
+// entry was read, 1 when the file does not open, 2 when it has fewer entries,
+// an entry whose value is no decimal number ("1.01abc", "1,5", "0x1p1", a
+// value on the next line) or out of a double's range ("1e999", "1e-999"), or
+// a line that is no entry, blank or comment (before or after the last entry
+// needed); why then names the entry or the line, shown with shown_text.
+// Entries after the n-th are checked and not used.
 inline int read_init_vector(std::ifstream& in, dcovector& v, const std::string& file,
                             std::string& why)
 {
-    in.open(file.c_str());
+    using namespace init_files_detail;
+    in.open(file.c_str(), std::ios::binary);
     if (in.fail()) {
         in.clear();
         return 1;
     }
-    char key[255];
+    init_text text;
+    read_init_entries(in, text);
+    in.close();
+    in.clear();
     const long n = v.l;
-    for (long i = 0; i < n; ++i) {
-        key[0] = '\0';
-        in.getline(key, 255, '=');
-        double value = 0.0;
-        if (!in.fail()) in >> value;
-        // the rest of the line: blanks and separators only
-        bool trailing = false;
-        for (int c; in.good() && (c = in.peek()) != std::char_traits<char>::eof() && c != '\n';) {
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\v' && c != '\f' && c != ',' && c != ';') {
-                trailing = true;
-                break;
-            }
-            in.get();
-        }
-        if (in.fail() || trailing) {
-            const bool missing = !trailing && in.eof();
-            std::ostringstream msg;
-            std::string name(key);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-            const size_t first = name.find_first_not_of(" \t\r\n,;"); // the end of the line before
-            name = first == std::string::npos ? std::string() : name.substr(first);
-            msg << "entry " << i;
-            if (!missing && !name.empty()) msg << " (" << shown_text(name) << ")";
-            msg << (missing ? " is missing" : " has no readable number") << "; " << n
-                << " entries are needed";
-            why = msg.str();
-            in.close();
-            in.clear();
+    dcovector values(n);
+    for (std::size_t i = 0; i < text.entries.size(); ++i) {
+        const init_entry& e = text.entries[i];
+        if (text.bad_line != 0 && text.bad_line < e.line) break; // that line comes first
+        double x = 0.0;
+        const init_number r = parse_init_number(e.value, x);
+        if (r != init_number::read) {
+            why = entry_label(i, e) +
+                  (r == init_number::not_decimal ? " has no readable number" : " is out of range") +
+                  needed(n) +
+                  (r == init_number::out_of_range ? ", of a magnitude a double holds" : "") +
+                  at_line(e.line, e.value);
             return 2;
         }
-        v(i) = value;
+        if (long(i) < n) values(long(i)) = x;
     }
-    in.close();
+    if (text.bad_line != 0) {
+        if (long(text.bad_after) < n)
+            why = "entry " + std::to_string(text.bad_after) + " is missing" + needed(n) +
+                  at_line(text.bad_line, text.bad_text);
+        else
+            why = "line " + std::to_string(text.bad_line) + " (\"" + shown_text(text.bad_text) +
+                  "\") after the entries needed is no \"name = decimal number\"; blank lines and lines "
+                  "beginning with \"#\" are the only others allowed";
+        return 2;
+    }
+    if (long(text.entries.size()) < n) {
+        why = "entry " + std::to_string(text.entries.size()) + " is missing" + needed(n);
+        return 2;
+    }
+    for (long i = 0; i < n; ++i) v(i) = values(i);
     return 0;
 }
 

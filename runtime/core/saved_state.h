@@ -10,14 +10,11 @@
 #ifndef SAVED_STATE_H
 #define SAVED_STATE_H
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,138 +22,48 @@
 #include <vector>
 
 #include "numerics/cpplapack.h"
+#include "platform/durable_file.h"
+#include "init_entries.h"
 #include "run_status.h"
 
 namespace saved_state_detail {
 
-inline std::string reason(int e) { return e != 0 ? std::strerror(e) : "unknown error"; }
+inline std::string reason(int e) { return platform::error_text(e); }
 
-// The lines of v, the keys read line by line from keys (null: the generic
-// keys "vec(j)"); a key file with fewer entries than v leaves the rest with
-// an empty name. False at the first line that could not be written, with
+// The lines of v, the keys those of the entries of keys, in order (null: the
+// generic keys "vec(j)"); a key file with fewer entries than v leaves the rest
+// with an empty key. False at the first line that could not be written, with
 // its errno in err.
 inline bool write_lines(const dcovector& v, std::ifstream* keys, std::ofstream& out, int& err)
 {
-    out.unsetf(std::ios::floatfield);
-    out.precision(16);
-    char key[255];
-    key[0] = '\0';
-    const long n = v.l;
-    for (long j = 0; j < n; ++j) {
-        if (!keys) {
-            out << "vec(" << j << ")=";
-        } else {
-            if (!keys->fail() && !keys->bad()) {
-                double dummy;
-                keys->getline(key, 255, '=');
-                *keys >> dummy;
-                keys->ignore(255, '\n');
-            }
-            out << key << "=";
-        }
-        out << v(j);
-        if (j < n - 1) out << " , ";
-        errno = 0;
-        out << std::endl;
-        if (out.fail()) {
-            err = errno;
-            return false;
-        }
+    init_text key_text;
+    if (keys) read_init_entries(*keys, key_text);
+    std::ostringstream number;
+    number.precision(16);
+    std::vector<init_entry> lines(static_cast<size_t>(v.l));
+    for (long j = 0; j < v.l; ++j) {
+        init_entry& e = lines[size_t(j)];
+        if (!keys)
+            e.key = "vec(" + std::to_string(j) + ")";
+        else if (size_t(j) < key_text.entries.size())
+            e.key = key_text.entries[size_t(j)].key;
+        number.str("");
+        number << v(j);
+        e.value = number.str();
     }
-    return true;
+    return write_init_entries(out, lines, err);
 }
 
-// Forces the data of path to the disk; false with errno in err.
-inline bool sync_file(const std::string& path, int& err)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    const bool done = ::fsync(fd) == 0;
-    if (!done) err = errno;
-    ::close(fd);
-    return done;
-}
-
-// Forces the directory entries of file's directory to the disk, so that
-// renames survive a crash; filesystems that refuse this are let be.
-inline void sync_dir(const std::string& file)
-{
-    const size_t slash = file.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Keeps the current content of file under backup: a second name for it, or
-// a copy where no hard link can be made (a filesystem without them, or the
-// kernel's protection of links to other users' files). kept is false when
-// file does not exist. False with errno in err when it exists and cannot be
-// kept.
+// Keeps the current content of file under backup, replacing an older backup
+// (platform::keep_copy). False with errno in err when file exists and cannot
+// be kept.
 inline bool keep_copy(const std::string& file, const std::string& backup, bool& kept, int& err)
 {
-    kept = false;
     std::remove(backup.c_str());
-    if (::link(file.c_str(), backup.c_str()) == 0) {
-        kept = true;
-        return true;
-    }
-    if (errno == ENOENT) return true;
-    const int in = ::open(file.c_str(), O_RDONLY);
-    if (in < 0) {
-        err = errno;
-        return false;
-    }
-    struct stat st;
-    const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular) {
-        err = ::fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(in);
-        return false;
-    }
-    const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0) {
-        err = errno;
-        ::close(in);
-        return false;
-    }
-    char buf[4096];
-    bool done = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            done = false;
-            break;
-        }
-        for (ssize_t w = 0; w < n;) {
-            const ssize_t m = ::write(out, buf + w, size_t(n - w));
-            if (m < 0 && errno == EINTR) continue;
-            if (m < 0) {
-                done = false;
-                break;
-            }
-            w += m;
-        }
-        if (!done) break;
-    }
-    if (!done) err = errno;
-    ::close(in);
-    if (::close(out) != 0 && done) {
-        done = false;
-        err = errno;
-    }
-    if (!done) {
-        std::remove(backup.c_str());
-        return false;
-    }
-    kept = true;
-    return true;
+    platform::fault f;
+    if (platform::keep_copy(file, backup, kept, f)) return true;
+    err = f.err;
+    return false;
 }
 
 // Whether later is more than a second newer than earlier (both existing);
@@ -313,7 +220,11 @@ bool write_saved_pair(const saved_file& first, const saved_file& second, std::if
             e = errno;
         }
         data_out.clear();
-        if (done) done = sync_file(tmp[k], e);
+        platform::fault synced;
+        if (done && !platform::sync_file(tmp[k], synced)) {
+            done = false;
+            e = synced.err;
+        }
         if (!done) {
             drop(k + 1);
             why = "couldn't write " + f.outfile + ": " + reason(e) + kept;
@@ -346,12 +257,12 @@ bool write_saved_pair(const saved_file& first, const saved_file& second, std::if
         else
             why += "; " + first.outfile + " is new" +
                    (backed_up ? ", its previous content is in " + backup : std::string());
-        sync_dir(first.outfile);
+        platform::sync_directory_of(first.outfile);
         return false;
     }
     if (backed_up) std::remove(backup.c_str());
-    sync_dir(first.outfile);
-    sync_dir(second.outfile);
+    platform::sync_directory_of(first.outfile);
+    platform::sync_directory_of(second.outfile);
     return true;
 }
 

@@ -3,9 +3,11 @@
 // Runge-Kutta method with error estimate", Proc. IAENG Conf. on Scientific
 // Computing (2007), table RK10(8).
 //
-// Works on plain arrays of Dim doubles and integrates one interval per call,
-// adaptively or with a fixed step length, optionally stopping after the
-// first accepted step at which the system's event test holds.
+// Works on plain arrays of Dim doubles, Dim given at construction, and
+// integrates one interval per call, adaptively or with a fixed step length,
+// optionally stopping after the first accepted step at which the system's
+// event test holds.  The work arrays are allocated once, at construction:
+// a call allocates nothing.
 //
 // A System offers
 //   void operator()(double* x, double t, double* dxdt);  // x' at (x, t)
@@ -14,44 +16,39 @@
 // state reached has been copied into out; it reads the system's own state,
 // which is that array in the simulator.
 
-#ifndef TREVOLT_QUASTEL_RK_FEAGIN_10_8_H
-#define TREVOLT_QUASTEL_RK_FEAGIN_10_8_H
+#ifndef TREVOLT_RUNTIME_NUMERICS_RK_FEAGIN_10_8_H
+#define TREVOLT_RUNTIME_NUMERICS_RK_FEAGIN_10_8_H
 
 #include <cmath>
 #include <iostream>
 #include <limits>
-
-namespace rk_feagin {
-// Length of every state array: the quastel simulator's 12 coordinates and
-// 12 speeds.  The work arrays are sized by it, so a call allocates nothing.
-constexpr int StateLength = 24;
-}  // namespace rk_feagin
+#include <vector>
 
 class RK_Feagin_10_8 {
  public:
-  int Dim;  // length of every state array (24)
+  int Dim;  // length of every state array
   // Work arrays, Dim values each.
-  double y[rk_feagin::StateLength];     // working state
-  double yerr[rk_feagin::StateLength];  // error vector of the last attempt
-  double y0[rk_feagin::StateLength];    // state at the start of the step
+  std::vector<double> y;     // working state
+  std::vector<double> yerr;  // error vector of the last attempt
+  std::vector<double> y0;    // state at the start of the step
   // Stage derivatives ki, each evaluated at the stage state yi.
-  double k0[rk_feagin::StateLength];
-  double y1[rk_feagin::StateLength], k1[rk_feagin::StateLength];
-  double y2[rk_feagin::StateLength], k2[rk_feagin::StateLength];
-  double y3[rk_feagin::StateLength], k3[rk_feagin::StateLength];
-  double y4[rk_feagin::StateLength], k4[rk_feagin::StateLength];
-  double y5[rk_feagin::StateLength], k5[rk_feagin::StateLength];
-  double y6[rk_feagin::StateLength], k6[rk_feagin::StateLength];
-  double y7[rk_feagin::StateLength], k7[rk_feagin::StateLength];
-  double y8[rk_feagin::StateLength], k8[rk_feagin::StateLength];
-  double y9[rk_feagin::StateLength], k9[rk_feagin::StateLength];
-  double y10[rk_feagin::StateLength], k10[rk_feagin::StateLength];
-  double y11[rk_feagin::StateLength], k11[rk_feagin::StateLength];
-  double y12[rk_feagin::StateLength], k12[rk_feagin::StateLength];
-  double y13[rk_feagin::StateLength], k13[rk_feagin::StateLength];
-  double y14[rk_feagin::StateLength], k14[rk_feagin::StateLength];
-  double y15[rk_feagin::StateLength], k15[rk_feagin::StateLength];
-  double y16[rk_feagin::StateLength], k16[rk_feagin::StateLength];
+  std::vector<double> k0;
+  std::vector<double> y1, k1;
+  std::vector<double> y2, k2;
+  std::vector<double> y3, k3;
+  std::vector<double> y4, k4;
+  std::vector<double> y5, k5;
+  std::vector<double> y6, k6;
+  std::vector<double> y7, k7;
+  std::vector<double> y8, k8;
+  std::vector<double> y9, k9;
+  std::vector<double> y10, k10;
+  std::vector<double> y11, k11;
+  std::vector<double> y12, k12;
+  std::vector<double> y13, k13;
+  std::vector<double> y14, k14;
+  std::vector<double> y15, k15;
+  std::vector<double> y16, k16;
   double Order;             // order of the method (10)
   double Order_Embedded;    // order of the embedded estimate (8)
   double Epsilon;           // stands in for an error norm of exactly zero
@@ -75,8 +72,9 @@ class RK_Feagin_10_8 {
   bool FixedTimeStep;       // no step-length adaptation; a rejected attempt ends the call
   bool EventFlag;           // the last call ended because the event test held
 
-  // Prints its two settings lines on standard output.
-  RK_Feagin_10_8(bool fixed_time_step, double error_requested);
+  // dim (> 0) is the length of every state array.  Prints its two settings
+  // lines on standard output.
+  RK_Feagin_10_8(int dim, bool fixed_time_step, double error_requested);
 
   // Integrates the state in (Dim values) from t0 over the signed interval
   // TInt and writes the state reached into out, which may be the same array.
@@ -85,10 +83,20 @@ class RK_Feagin_10_8 {
   template <class System>
   double Integrate(System& sys, double* in, double* out, double t0, const double& TInt,
                    bool events);
+
+ private:
+  // The entry state of a call, for the failure report: callers pass one
+  // array as in and out, and the event test overwrites out.
+  std::vector<double> varin_;
 };
 
-inline RK_Feagin_10_8::RK_Feagin_10_8(bool fixed_time_step, double error_requested)
-    : Dim(rk_feagin::StateLength),
+inline RK_Feagin_10_8::RK_Feagin_10_8(int dim, bool fixed_time_step, double error_requested)
+    : Dim(dim),
+      y(dim), yerr(dim), y0(dim), k0(dim),
+      y1(dim), k1(dim), y2(dim), k2(dim), y3(dim), k3(dim), y4(dim), k4(dim),
+      y5(dim), k5(dim), y6(dim), k6(dim), y7(dim), k7(dim), y8(dim), k8(dim),
+      y9(dim), k9(dim), y10(dim), k10(dim), y11(dim), k11(dim), y12(dim), k12(dim),
+      y13(dim), k13(dim), y14(dim), k14(dim), y15(dim), k15(dim), y16(dim), k16(dim),
       Order(10.0),
       Order_Embedded(8.0),
       Epsilon(0.0),
@@ -110,7 +118,8 @@ inline RK_Feagin_10_8::RK_Feagin_10_8(bool fixed_time_step, double error_request
       SingCounter(0),
       MaxFails(20),
       FixedTimeStep(fixed_time_step),
-      EventFlag(false) {
+      EventFlag(false),
+      varin_(dim) {
   if (Error_Requested == 0.0)
     std::cout << "ERROR: good luck with trying Error_Requested=0" << std::endl;
   // The unit roundoff of double: volatile keeps the sum in double precision.
@@ -254,9 +263,7 @@ double RK_Feagin_10_8::Integrate(System& sys, double* in, double* out, double t0
   // The interval may live where the system writes; it must not move meanwhile.
   const double tint = TInt;
   const int dim = Dim;
-  // Callers pass one array as in and out, and the event test overwrites out:
-  // the entry state is kept for the failure report.
-  double varin[rk_feagin::StateLength];
+  double* const varin = varin_.data();
   for (int n = 0; n < dim; ++n) varin[n] = y[n] = in[n];
 
   IntegrationError = 0.0;
@@ -295,67 +302,67 @@ double RK_Feagin_10_8::Integrate(System& sys, double* in, double* out, double t0
     hs = sgn * h;
 
     // Stages: yi = y0 + hs sum_j b_i_j kj, ki = f(yi, t + a_i hs).
-    sys(y0, t, k0);
+    sys(y0.data(), t, k0.data());
     for (int n = 0; n < dim; ++n)
       y1[n] = y0[n] + hs * (b_1_0 * k0[n]);
-    sys(y1, t + a_1 * hs, k1);
+    sys(y1.data(), t + a_1 * hs, k1.data());
     for (int n = 0; n < dim; ++n)
       y2[n] = y0[n] + hs * (b_2_0 * k0[n] + b_2_1 * k1[n]);
-    sys(y2, t + a_2 * hs, k2);
+    sys(y2.data(), t + a_2 * hs, k2.data());
     for (int n = 0; n < dim; ++n)
       y3[n] = y0[n] + hs * (b_3_0 * k0[n] + b_3_2 * k2[n]);
-    sys(y3, t + a_3 * hs, k3);
+    sys(y3.data(), t + a_3 * hs, k3.data());
     for (int n = 0; n < dim; ++n)
       y4[n] = y0[n] + hs * (b_4_0 * k0[n] + b_4_2 * k2[n] + b_4_3 * k3[n]);
-    sys(y4, t + a_4 * hs, k4);
+    sys(y4.data(), t + a_4 * hs, k4.data());
     for (int n = 0; n < dim; ++n)
       y5[n] = y0[n] + hs * (b_5_0 * k0[n] + b_5_3 * k3[n] + b_5_4 * k4[n]);
-    sys(y5, t + a_5 * hs, k5);
+    sys(y5.data(), t + a_5 * hs, k5.data());
     for (int n = 0; n < dim; ++n)
       y6[n] = y0[n] + hs * (b_6_0 * k0[n] + b_6_3 * k3[n] + b_6_4 * k4[n] + b_6_5 * k5[n]);
-    sys(y6, t + a_6 * hs, k6);
+    sys(y6.data(), t + a_6 * hs, k6.data());
     for (int n = 0; n < dim; ++n)
       y7[n] = y0[n] + hs * (b_7_0 * k0[n] + b_7_4 * k4[n] + b_7_5 * k5[n] + b_7_6 * k6[n]);
-    sys(y7, t + a_7 * hs, k7);
+    sys(y7.data(), t + a_7 * hs, k7.data());
     for (int n = 0; n < dim; ++n)
       y8[n] = y0[n] + hs * (b_8_0 * k0[n] + b_8_5 * k5[n] + b_8_6 * k6[n] + b_8_7 * k7[n]);
-    sys(y8, t + a_8 * hs, k8);
+    sys(y8.data(), t + a_8 * hs, k8.data());
     for (int n = 0; n < dim; ++n)
       y9[n] = y0[n] + hs * (b_9_0 * k0[n] + b_9_5 * k5[n] + b_9_6 * k6[n] + b_9_7 * k7[n] +
                             b_9_8 * k8[n]);
-    sys(y9, t + a_9 * hs, k9);
+    sys(y9.data(), t + a_9 * hs, k9.data());
     for (int n = 0; n < dim; ++n)
       y10[n] = y0[n] + hs * (b_10_0 * k0[n] + b_10_5 * k5[n] + b_10_6 * k6[n] + b_10_7 * k7[n] +
                              b_10_8 * k8[n] + b_10_9 * k9[n]);
-    sys(y10, t + a_10 * hs, k10);
+    sys(y10.data(), t + a_10 * hs, k10.data());
     for (int n = 0; n < dim; ++n)
       y11[n] = y0[n] + hs * (b_11_0 * k0[n] + b_11_5 * k5[n] + b_11_6 * k6[n] + b_11_7 * k7[n] +
                              b_11_8 * k8[n] + b_11_9 * k9[n] + b_11_10 * k10[n]);
-    sys(y11, t + a_11 * hs, k11);
+    sys(y11.data(), t + a_11 * hs, k11.data());
     for (int n = 0; n < dim; ++n)
       y12[n] = y0[n] + hs * (b_12_0 * k0[n] + b_12_3 * k3[n] + b_12_4 * k4[n] + b_12_5 * k5[n] +
                              b_12_6 * k6[n] + b_12_7 * k7[n] + b_12_8 * k8[n] + b_12_9 * k9[n] +
                              b_12_10 * k10[n] + b_12_11 * k11[n]);
-    sys(y12, t + a_12 * hs, k12);
+    sys(y12.data(), t + a_12 * hs, k12.data());
     for (int n = 0; n < dim; ++n)
       y13[n] = y0[n] + hs * (b_13_0 * k0[n] + b_13_2 * k2[n] + b_13_3 * k3[n] + b_13_5 * k5[n] +
                              b_13_6 * k6[n] + b_13_7 * k7[n] + b_13_8 * k8[n] + b_13_9 * k9[n] +
                              b_13_10 * k10[n] + b_13_11 * k11[n] + b_13_12 * k12[n]);
-    sys(y13, t + a_13 * hs, k13);
+    sys(y13.data(), t + a_13 * hs, k13.data());
     for (int n = 0; n < dim; ++n)
       y14[n] = y0[n] + hs * (b_14_0 * k0[n] + b_14_1 * k1[n] + b_14_4 * k4[n] + b_14_6 * k6[n] +
                              b_14_12 * k12[n] + b_14_13 * k13[n]);
-    sys(y14, t + a_14 * hs, k14);
+    sys(y14.data(), t + a_14 * hs, k14.data());
     for (int n = 0; n < dim; ++n)
       y15[n] = y0[n] + hs * (b_15_0 * k0[n] + b_15_2 * k2[n] + b_15_14 * k14[n]);
-    sys(y15, t + a_15 * hs, k15);
+    sys(y15.data(), t + a_15 * hs, k15.data());
     for (int n = 0; n < dim; ++n)
       y16[n] = y0[n] + hs * (b_16_0 * k0[n] + b_16_1 * k1[n] + b_16_2 * k2[n] + b_16_4 * k4[n] +
                              b_16_5 * k5[n] + b_16_6 * k6[n] + b_16_7 * k7[n] + b_16_8 * k8[n] +
                              b_16_9 * k9[n] + b_16_10 * k10[n] + b_16_11 * k11[n] +
                              b_16_12 * k12[n] + b_16_13 * k13[n] + b_16_14 * k14[n] +
                              b_16_15 * k15[n]);
-    sys(y16, t + a_16 * hs, k16);
+    sys(y16.data(), t + a_16 * hs, k16.data());
 
     // Error vector c_error hs (k1 - k15); its norm is the largest entry per
     // unit of step length.  A NaN entry makes the norm NaN, which accepts the
@@ -443,4 +450,4 @@ double RK_Feagin_10_8::Integrate(System& sys, double* in, double* out, double t0
   return htot;
 }
 
-#endif  // TREVOLT_QUASTEL_RK_FEAGIN_10_8_H
+#endif  // TREVOLT_RUNTIME_NUMERICS_RK_FEAGIN_10_8_H

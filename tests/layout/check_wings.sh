@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The wings of the house include downward only: numerics, then the simulator core, then
-# analysis, then the tools' drivers. A header that names a wing above its own fails the test,
+# The wings of the house include downward only: platform/ (durable files, locks) below
+# everything, then numerics, the simulator core, analysis, and the tools' drivers. A header that names a wing above its own fails the test,
 # as does one that reaches a wing by a relative path instead of its folder name.
 set -u
 src=${1:?usage: check_wings.sh SOURCE_DIR}
@@ -31,6 +31,15 @@ check runtime/analysis drivers
 for f in "$src"/generator/*.h; do
   if grep -nE '#[[:space:]]*include[[:space:]]+"(numerics|core|analysis|drivers)/' "$f"; then
     echo "check_wings: ${f#"$src/"} includes a simulator header"
+    status=1
+  fi
+done
+# the bottom of the house, below the generator and the runtime: the C and C++ libraries and
+# its own headers only
+for f in "$src"/platform/*.h; do
+  [ -e "$f" ] || continue
+  if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$f" | grep -vE '"platform/[^"/]+\.h"'; then
+    echo "check_wings: ${f#"$src/"} includes a project header; platform/ stands below every wing"
     status=1
   fi
 done

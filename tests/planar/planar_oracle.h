@@ -1,5 +1,5 @@
-// The SymPy oracle of the planar hopping-robot geometry (planar_oracle.py): random cases in,
-// reference values out. Shared by the planar-model tests and by the tests of models that
+// The SymPy oracle of the planar hopping-robot geometry (planar_oracle.py terms): random cases
+// in, reference values out. Shared by the planar-model tests and by the tests of models that
 // declare the same geometry (tolbin2), which map their parameters onto the planar ones.
 #ifndef PLANAR_ORACLE_H
 #define PLANAR_ORACLE_H
@@ -48,7 +48,7 @@ inline std::vector<Reference> Run(const std::vector<Case>& cases, const std::str
       f << "\n";
     }
   }
-  const std::string cmd = python + " " + script + " " + in + " " + out;
+  const std::string cmd = python + " " + script + " terms " + in + " " + out;
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream f(out);
   auto take = [&f](std::vector<double>& v, int count) {

@@ -38,6 +38,8 @@ struct Quastel {
     return true;
   }
   static Guard NonBracketedGuard() { return &Hybrid::guard_rolling; }
+  // a revolution completed: the next step's MapStop
+  static void AtModelStop(Hybrid& h) { h.ChangeState(Hybrid::endofmotion); }
   static std::vector<Hybrid::StateList> Tour() {
     return {Hybrid::rolling, Hybrid::freefall, Hybrid::endofmotion, Hybrid::freefall};
   }

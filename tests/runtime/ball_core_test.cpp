@@ -51,6 +51,8 @@ struct Ball {
   // the contact force in stance is the constant m g
   static bool NonBracketed(Hybrid& h) { return h.Step(); }
   static Guard NonBracketedGuard() { return &Hybrid::cst_force_z; }
+  // beyond the end of the table (xmax): Model_MapStop
+  static void AtModelStop(Hybrid& h) { h.Parameters(hybridtest::kXmax) = h.Variables(0) - 1.0; }
   static std::vector<Hybrid::StateList> Tour() {
     return {Hybrid::flight, Hybrid::stick, Hybrid::ring, Hybrid::flight};
   }

@@ -19,6 +19,8 @@
 //     static std::string RootTooFarWarning();
 //     static bool NonBracketed(Sim&);  // a step after which NonBracketedGuard()
 //     static Guard NonBracketedGuard();  // does not fall through zero
+//     static void AtModelStop(Sim&);   // a state whose next step ends a map iteration
+//                                      // by the model's stop, at the section
 //   };
 //
 // Log lines are compared with the adapter's prefixes (kLogPrefix after
@@ -45,7 +47,10 @@ template <class Adapter>
 class CoreSuite : public support::ScratchDir {
  protected:
   using Sim = typename Adapter::Sim;
-  using Core = HybridCore<Sim>;
+  // the simulator with its fatal stop in reach
+  struct Stoppable : Sim {
+    using Sim::Fatal;
+  };
 
   CoreSuite() : support::ScratchDir("core_") {}
   void SetUp() override {
@@ -92,12 +97,12 @@ class CoreSuite : public support::ScratchDir {
   // Writes a text to every output without an end of line (so nothing flushes
   // it), then stops through Fatal.
   void WritePendingThenStop() {
-    Sim& h = Make();
+    Stoppable h;
     std::ofstream* const streams[7] = {&h.LogOut,        &h.StatesOut, &h.PreImpactsOut,
                                        &h.PostImpactsOut, &h.GuardRootsOut, &h.MapsOut,
                                        &h.ErrorsOut};
     for (int k = 0; k < 7; ++k) *streams[k] << "pending " << kOutputs[k];
-    Core::Fatal(h, "stopped on purpose");
+    h.Fatal("stopped on purpose");
   }
 
   std::unique_ptr<Sim> sim_;
@@ -395,12 +400,35 @@ TYPED_TEST_P(CoreSuite, BisectionWithoutABracketIsCountedAsNotConverged) {
   EXPECT_TRUE(this->StartsWith(lines[2], "FindRoot_Bisection: NonConv: cnt=")) << lines[2];
 }
 
+// The verdict of the last map iteration, as the map walk reads it: an error
+// names itself, and a later iteration ended by the model's stop clears it.
+TYPED_TEST_P(CoreSuite, MapFailureFollowsTheLastIteration) {
+  using Sim = typename TestFixture::Sim;
+  using Adapter = TypeParam;
+  Sim& h = this->Make();
+  h.Error = true;
+  h.IterateMap();
+  ASSERT_NE(h.MapFailure(), nullptr);
+  EXPECT_STREQ(h.MapFailure(), "the simulation failed");
+  EXPECT_FALSE(h.MapOk);
+  EXPECT_EQ(this->Messages(this->Log().size() - 1),
+            std::vector<std::string>{"IterateMap: ******Error****** detected: exited"});
+  h.Error = false;
+  Adapter::AtModelStop(h);
+  const auto maps = h.MapCounter;
+  h.IterateMap();
+  EXPECT_EQ(h.MapFailure(), nullptr);
+  EXPECT_FALSE(h.Error);
+  EXPECT_EQ(h.MapCounter, maps + 1);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(CoreSuite, StateStackOverflowEndsTheRunWithStatusOne,
                             FatalFlushesEveryStream, StepWithErrorSetDoesNothing,
                             SetMapStateOfTheWrongLengthIsRefused,
                             ShutdownSavesTheStateAndLogsTheTotals,
                             StateChangesResizeAndZeroTheirGroups, NewtonSearchForwardIsUndone,
                             NewtonSearchRefusesATooLongStep,
-                            BisectionWithoutABracketIsCountedAsNotConverged);
+                            BisectionWithoutABracketIsCountedAsNotConverged,
+                            MapFailureFollowsTheLastIteration);
 
 }  // namespace coretest

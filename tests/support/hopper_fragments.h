@@ -6,7 +6,8 @@
 // functions and the event code. Derivatives of the hand formulas are taken by the complex step
 // f'(x) = Im f(x + i h) / h, which is exact to rounding for analytic f.
 //
-// One test program includes this header once, after defining
+// The fragments are compiled into the tests' minimal simulator (fragment_simulator.h). One
+// test program includes this header once, after defining
 //   HOPPER_FRAGMENTS_SUITE        the test suite's name
 //   HOPPER_FRAGMENTS_LAYOUT       the model's parameter layout (a hopper_hand::Layout)
 //   HOPPER_FRAGMENTS_PRINTABLES   its number of printable functions
@@ -23,7 +24,7 @@
 #error "define HOPPER_FRAGMENTS_SUITE, HOPPER_FRAGMENTS_LAYOUT and HOPPER_FRAGMENTS_PRINTABLES first"
 #endif
 
-#include "numerics/cpplapack.h"
+#include "fragment_simulator.h"
 #include "hopper_model.h"
 
 #include <gtest/gtest.h>
@@ -37,113 +38,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// The texts name cout, endl, string and vector without qualification.
-using namespace std;
-
-// The minimal simulator: the members that the fragments and function files rely on.
-class Hybrid {
-public:
-#include "vars_static.c"
-#include "vars_declare.c"
-#include "init_declare_temporaries.c"
-
-    dcovector Variables, VariablesTemp, VariablesSet, Parameters;
-    dcovector RHS, LHS_EOM, LHS_IMP, CstErr_Pos, CstErr_Vel;
-    dgematrix MAT, MATTemp, CstJac_Pos, CstJac_Vel;
-    StateList State, State_Init;
-    unsigned StatePosDOCs[NumStates], StateVelDOCs[NumStates];
-    bool Impact = false;
-    unsigned Counter = 0, ImpactCounter = 0, MapCounter = 0;
-    double CurrentCondNum = 1.0, Time = 0.0;
-    struct {
-        double IntegrationError = 0.0, TimeStep = 0.005;
-        int FailCounter = 0, StepCounter = 0, SingCounter = 0;
-    } RKIntegrator;
-    vector<string> calls; // DoImpact and FindRoot calls made by the event code
-
-    Hybrid() : Variables(2 * DOF), VariablesTemp(2 * DOF), VariablesSet(2 * DOF), Parameters(ParamDim)
-    {
-#include "vars_assign.c"
-        ChangeState(State_Init, true);
-    }
-
-    double GetTime() { return Time; }
-
-    void ChangeState(StateList s, bool = false)
-    {
-        State = s;
-        const unsigned p = StatePosDOCs[s], m = StateVelDOCs[s];
-        MAT.resize(DOF + m, DOF + m);
-        MATTemp.resize(DOF + m, DOF + m);
-        RHS.resize(DOF + m);
-        LHS_EOM.resize(DOF + m);
-        LHS_IMP.resize(DOF + m);
-        CstErr_Pos.resize(p);
-        CstJac_Pos.resize(p, DOF);
-        CstErr_Vel.resize(m);
-        CstJac_Vel.resize(m, DOF);
-    }
-
-    void operator()(const dcovector& InVec, dcovector& OutVec)
-    {
-#include "eom_accel_solver.c"
-    }
-
-    void ImpactMap(StateList impacttype)
-    {
-#include "eom_impact_solver.c"
-    }
-
-    void DoImpact(StateList s)
-    {
-        calls.push_back("DoImpact " + StateNames[s]);
-        ChangeState(s, true);
-        ImpactMap(s);
-    }
-
-    double FindRoot(double (Hybrid::*)())
-    {
-        calls.push_back("FindRoot 1");
-        return 0.0;
-    }
-    double FindRoot(double (Hybrid::*)(), double (Hybrid::*)())
-    {
-        calls.push_back("FindRoot 2");
-        return 0.0;
-    }
-
-    void Get_CstErr_Pos()
-    {
-#include "csterr_pos.c"
-    }
-    void Get_CstErr_Vel()
-    {
-#include "csterr_vel.c"
-    }
-    void Get_CstJac_Pos()
-    {
-#include "cstjac_pos.c"
-    }
-    void Get_CstJac_Vel()
-    {
-#include "cstjac_vel.c"
-    }
-
-    void PrintState(ostream& outstream, string sep)
-    {
-        for (long i = 0; i < Variables.l; ++i)
-            outstream << Variables(i) << sep;
-#include "print_necoords.c"
-        for (long i = 0; i < Parameters.l; ++i)
-            outstream << Parameters(i) << sep;
-#include "print_functions.c"
-        outstream << "\n";
-    }
-
-#include "functions.c"
-#include "contactfunctions.c"
-};
 
 // PerN's entry, from the generated macros
 #include "../../simmodels/hopper/pern_entry.h"

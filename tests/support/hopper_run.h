@@ -1,4 +1,4 @@
-// Expectations shared by the end-to-end tests of the planar hopper programs tolbin3 to
+// Expectations shared by the end-to-end tests of the planar hopper programs tolbin2 to
 // tolbin9, written from the model's declaration: its state names, guards and constraints,
 // the installed fragment files, the printed damping matrix checked by value, the texts of the
 // built-in functions that the code generator writes for this model's constraints and events.
@@ -200,49 +200,6 @@ inline vector<string> guard_heads()
     for (const auto& g : guards())
         h.push_back("inline double " + g + "(){");
     return h;
-}
-
-// The two LaTeX logs in the working directory: title lines, the end of the run, no file
-// that could not be opened, the built-ins registered through the generator, one matrix line
-// per matrix-valued function in file order (Kx, Mr_BaseSystem; lsjac, rcontact_nhat,
-// rcontact_jac, rcontact_force) and the event code's lines. plain_tex_names: the parameter
-// symbols carry their names as TeX names (tolbin6 to tolbin9), not "\\alpha" or "\\gamma".
-inline void expect_generator_logs(const std::filesystem::path& work, bool plain_tex_names)
-{
-    const string eomlog = support::read_file(work / "eom_generator_log.tex");
-    const string hcglog = support::read_file(work / "hybrid_code_generator_log.tex");
-    EXPECT_EQ(eomlog.rfind("\\textbf{************ EOM Generator output "
-                           "********************************}\n\n", 0), 0u);
-    EXPECT_EQ(hcglog.rfind("\\textbf{************ Hybrid Code Generator output "
-                           "************************}\n\n\\verb@Generate_All_Code: begin@\n\n", 0), 0u);
-    const string done = "\\verb@Generate_All_Code: all done.@\n\n";
-    EXPECT_EQ(hcglog.substr(hcglog.size() - std::min(hcglog.size(), done.size())), done);
-    EXPECT_EQ(hcglog.find("could not open"), string::npos);
-    // with plain TeX names alpha and gamma are no Greek letters
-    EXPECT_NE(eomlog.find("alpha"), string::npos);
-    EXPECT_NE(eomlog.find("gamma"), string::npos);
-    EXPECT_EQ(eomlog.find("\\alpha") == string::npos, plain_tex_names);
-    EXPECT_EQ(eomlog.find("\\gamma") == string::npos, plain_tex_names);
-    // the built-ins are registered through the generator, so its log shows them
-    EXPECT_NE(eomlog.find("placement: norm: inline bool EventsCheck ("), string::npos);
-    // one matrix line per matrix-valued function: Kx, Mr_BaseSystem in functions.c;
-    // lsjac, rcontact_nhat, rcontact_jac, rcontact_force in contactfunctions.c
-    size_t n = 0;
-    for (auto k = hcglog.find("returnval is matrix:1\n\n"); k != string::npos;
-         k = hcglog.find("returnval is matrix:1\n\n", k + 1))
-        ++n;
-    EXPECT_EQ(n, 6u);
-    const string m = "returnval is matrix:1\n\n";
-    const string open = "\\verb@Generate_All_Code: SourceFile_Begin: ";
-    EXPECT_NE(hcglog.find(open + "functions.c@\n\n" + m + m + open + "contactfunctions.c@\n\n" + m + m + m +
-                          m + open + "print_functions.c@\n\n"),
-              string::npos);
-    // the event handler and the event test each log the three states
-    string events;
-    for (int twice = 0; twice < 2; ++twice)
-        for (const char* s : {"freefall", "sliding", "stance"})
-            events += string("\\verb@Generate_All_Code: events.c: state ") + s + "@\n\n";
-    EXPECT_NE(hcglog.find(open + "pars.init@\n\n" + events + open + "functions.c@"), string::npos);
 }
 
 // One declaration expected in a function file: its first line, its name (after "}//") and

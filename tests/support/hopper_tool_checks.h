@@ -5,6 +5,7 @@
 // records, and how the total energy changes between impacts.
 #pragma once
 
+#include "described_sets.h"
 #include "hopper_model.h"
 #include "tool_run.h"
 
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -119,5 +122,35 @@ inline energy_figures energy_between_impacts(const support::tool_run& run, const
     }
     return f;
 }
+
+// The described set of the given number.
+inline const described_sets::described_set& described(const vector<described_sets::described_set>& sets, int number)
+{
+    for (const auto& s : sets)
+        if (s.number == number)
+            return s;
+    throw std::logic_error("no described set " + std::to_string(number));
+}
+
+// One map iteration of the tool with its controller switched on through the parameter file
+// (every set has CtrlFlag 0), in dir: what the controller does at the impact that ends it.
+struct controlled_run {
+    support::tool_run run;
+    std::map<string, int> keys;
+    Vec post, map; // the record after the impact and the section record
+
+    controlled_run(const string& tool, const std::filesystem::path& files_init, const std::filesystem::path& dir,
+                   const std::filesystem::path& data_keys, const std::map<string, double>& pars)
+        : run(tool, files_init, dir, {"1"}, pars), keys(support::read_keys(data_keys))
+    {
+        const auto p = support::read_records(run.out("hyb_postimpacts.txt"));
+        const auto m = support::read_records(run.out("hyb_maps.txt"));
+        if (p.size() == 1 && m.size() == 1) {
+            post = p[0];
+            map = m[0];
+        }
+    }
+    double saved(int j) const { return support::read_init(run.init("Hyb_Parameters.init")).values.at(j); }
+};
 
 } // namespace hopper_tool

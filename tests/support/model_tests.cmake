@@ -27,7 +27,8 @@ target_link_libraries(test_alloc_counter INTERFACE test_support)
 # compiles the test sources with the program's installed fragments on the include path (a
 # SYSTEM directory: generated code is not warning-clean) and the folder of its hand-written
 # sources, links the runtime's matrix layer and GoogleTest, and registers the tests. A test
-# source includes tests/support/hopper_fragments.h (or its own minimal simulator class).
+# source includes tests/support/hopper_fragments.h (or the minimal simulator alone,
+# tests/support/fragment_simulator.h).
 function(add_model_fragments_test target)
   cmake_parse_arguments(FT "" "PROGRAM" "SOURCES" ${ARGN})
   set(prog ${FT_PROGRAM})
@@ -57,7 +58,8 @@ endfunction()
 #     rows of a suite shared by several programs (program_rows.h);
 #   DECLARES_FILE (models/auto_temporary_declares.h) and SCRATCH_DIR (<build folder>/scratch);
 #   <TARGET>_PROGRAM for the program and for each of PROGRAMS (tolbin3_set20 gives
-#     TOLBIN3_SET20_PROGRAM);
+#     TOLBIN3_SET20_PROGRAM), and all of them in MODEL_PROGRAM_PATHS ("name=path|...", looked
+#     up by support::program_path);
 #   for each program of TOOLS: TOOL<N>, FILES_INIT<N> and DATA_KEYS<N>, the tool built from its
 #     output (pontrel_<program>) and the init files and data_keys.py it installed; for the
 #     program itself also TOOL, FILES_INIT and DATA_KEYS.
@@ -71,11 +73,15 @@ function(add_model_test target)
     MODEL_PROGRAM="${MT_PROGRAM}" MODEL_NUMBER=${number}
     DECLARES_FILE="${CMAKE_SOURCE_DIR}/models/auto_temporary_declares.h"
     SCRATCH_DIR="${CMAKE_CURRENT_BINARY_DIR}/scratch")
+  set(paths "")
   foreach(prog ${MT_PROGRAM} ${MT_PROGRAMS})
     string(TOUPPER ${prog} name)
     target_compile_definitions(${target} PRIVATE ${name}_PROGRAM="$<TARGET_FILE:${prog}>")
+    list(APPEND paths "${prog}=$<TARGET_FILE:${prog}>")
     add_dependencies(${target} ${prog})
   endforeach()
+  list(JOIN paths "|" paths)
+  target_compile_definitions(${target} PRIVATE MODEL_PROGRAM_PATHS="${paths}")
   foreach(prog ${MT_TOOLS})
     string(REGEX REPLACE "^tolbin" "" n ${prog})
     target_compile_definitions(${target} PRIVATE
@@ -93,6 +99,27 @@ function(add_model_test target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# The suites over every model program's row, built in each program's test folder for its
+# own rows: <program>_run_test (model_run_test.cpp: what the program declares, installs and
+# prints) and <program>_tool_test (model_tool_test.cpp: pontrel_<program> on the program's
+# own init files), each with the folder's own tests of that kind (SOURCES) and the programs
+# they run besides (PROGRAMS: variants built with another set or another printer route).
+#
+#   add_model_run_test(<program> [SOURCES <more sources...>] [PROGRAMS <programs...>])
+#   add_model_tool_test(<program> [SOURCES <more sources...>] [PROGRAMS <programs...>])
+function(add_model_run_test prog)
+  cmake_parse_arguments(RT "" "" "SOURCES;PROGRAMS" ${ARGN})
+  add_model_test(${prog}_run_test PROGRAM ${prog}
+    SOURCES ${CMAKE_SOURCE_DIR}/tests/support/model_run_test.cpp ${RT_SOURCES} PROGRAMS ${RT_PROGRAMS})
+endfunction()
+
+function(add_model_tool_test prog)
+  cmake_parse_arguments(TT "" "" "SOURCES;PROGRAMS" ${ARGN})
+  add_model_test(${prog}_tool_test PROGRAM ${prog}
+    SOURCES ${CMAKE_SOURCE_DIR}/tests/support/model_tool_test.cpp ${TT_SOURCES} PROGRAMS ${TT_PROGRAMS}
+    TOOLS ${prog})
+endfunction()
+
 # A parameter-set selector that names no set stops the build: the program's source compiled
 # (syntax only) with -DSET_SELECTOR=<selector>, once per selector given.
 #
@@ -102,7 +129,7 @@ function(add_selector_tests prog)
   foreach(selector ${ARGN})
     set(name Tolbin345Selector.NamingNoSetDoesNotBuild_${prog}_${selector})
     add_test(NAME ${name} COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only ${ginac_includes}
-      ${GINAC_CFLAGS_OTHER} -I${CMAKE_SOURCE_DIR}/generator -I${CMAKE_SOURCE_DIR}/models
+      ${GINAC_CFLAGS_OTHER} -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/generator -I${CMAKE_SOURCE_DIR}/models
       -DSET_SELECTOR=${selector} ${CMAKE_SOURCE_DIR}/models/${prog}.cpp)
     set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION
       "static assertion failed: the parameter-set selector must name exactly one of the compiled-in sets")

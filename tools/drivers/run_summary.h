@@ -14,38 +14,16 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "numerics/cpplapack.h"
+#include "core/init_entries.h"
 #include "analysis/progress.h"
 
 namespace run_summary_detail {
-
-inline std::string trim(const std::string& s)
-{
-    const char* blanks = " \t\r\n,;";
-    const size_t a = s.find_first_not_of(blanks);
-    if (a == std::string::npos) return "";
-    const size_t b = s.find_last_not_of(blanks);
-    return s.substr(a, b - a + 1);
-}
-
-// The names of the entries of an init file, in order (the text before each '=').
-inline std::vector<std::string> entry_names(const std::string& file)
-{
-    std::vector<std::string> names;
-    std::ifstream in(file.c_str());
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) names.push_back(trim(line.substr(0, eq)));
-    }
-    return names;
-}
 
 inline bool file_size(const std::string& path, long long& size)
 {
@@ -69,7 +47,8 @@ inline std::string number(double v, int digits = 10)
 template <class System>
 std::vector<std::string> map_coordinate_names(System& sys)
 {
-    const std::vector<std::string> names = run_summary_detail::entry_names(sys.VariablesKeyFile);
+    std::vector<std::string> names;
+    read_init_names(sys.VariablesKeyFile, names);
     std::vector<std::string> out;
     for (long j = 0; j < sys.MapIndex.l; ++j) {
         const double x = sys.MapIndex(j);

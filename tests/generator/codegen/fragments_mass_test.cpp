@@ -1,7 +1,7 @@
 // The mass on the position constraint z = 0, compiled into the test simulator: in freefall
 // the accelerations (0, -g); in stance z_tt = 0 with the constraint force m g (multiplier row
 // -m g), the impact (vx, vz) -> (vx, 0) with impulse row m vz, error q1 and q1_t, Jacobian (0 1).
-#include "test_hybrid.h"
+#include "fragment_simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +47,14 @@ TEST(MassFragments, ByValue)
         EXPECT_NEAR(h.LHS_EOM(2), -m * g, tol * (1 + m * g)); // force m g = -LHS_EOM(2)
 
         h.SetVariables(s);
-        h.DoImpactMap(Hybrid::stance);
+        h.DoImpact(Hybrid::stance);
         EXPECT_NEAR(h.Variables(2), s[2], tol);
         EXPECT_NEAR(h.Variables(3), 0, tol);
         EXPECT_NEAR(h.LHS_IMP(2), m * s[3], tol * (1 + m));
         EXPECT_NEAR(h.Variables(0), s[0], 0); // positions untouched
 
         h.SetVariables(s);
-        h.DoImpactMap(Hybrid::freefall);
+        h.DoImpact(Hybrid::freefall);
         EXPECT_NEAR(h.Variables(3), s[3], tol);
 
         h.SetVariables(s);

@@ -1,6 +1,6 @@
 // The pendulum's generated fragments, compiled into the test simulator and evaluated at
 // random states: M = m l^2 + i0, F = m g l sin q0 (potential m g l cos q0), state alive.
-#include "test_hybrid.h"
+#include "fragment_simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(PendulumFragments, AccelerationImpactAndCoordinates)
 
         // no constraint: the impact map keeps the velocity
         h.SetVariables({q, w});
-        h.DoImpactMap(Hybrid::alive);
+        h.DoImpact(Hybrid::alive);
         EXPECT_NEAR(h.Variables(1), w, 1e-12 * (1 + std::fabs(w)));
 
         // centre of mass (l sin q, 0, l cos q), angles (0, q, 0)

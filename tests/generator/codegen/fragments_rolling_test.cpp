@@ -4,7 +4,15 @@
 //   => x_tt = F / (m + i0 / r^2); the multiplier row holds -lambda.
 // The impact conserves the angular momentum about the contact point:
 //   w_theta = (m r u_x + i0 u_theta) / (m r^2 + i0), w_x = r w_theta, impulse m (u_x - w_x).
-#include "test_hybrid.h"
+// The model's on-the-fly force: adds Parameters(5) ("push") to RHS(0), counting its calls.
+#define FRAGMENT_SIMULATOR_MODEL_MEMBERS                                                          \
+    int PushCalls = 0;                                                                            \
+    void add_push(dcovector, dgematrix)                                                           \
+    {                                                                                             \
+        ++PushCalls;                                                                              \
+        RHS(0) += Parameters(5);                                                                  \
+    }
+#include "fragment_simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +50,7 @@ TEST(RollingFragments, ByValue)
         EXPECT_NEAR(d(3), 0, tol);
 
         h.SetVariables(s);
-        h.DoImpactMap(Hybrid::rolling);
+        h.DoImpact(Hybrid::rolling);
         const double wt = (m * r * s[2] + i0 * s[3]) / (m * r * r + i0), wx = r * wt;
         EXPECT_NEAR(h.Variables(2), wx, tol);
         EXPECT_NEAR(h.Variables(3), wt, tol);

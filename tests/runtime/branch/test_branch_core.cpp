@@ -9,36 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "../monitor/stub_system.h"
 #include "analysis/branch.h"
+#include "branch_maps.h"
 
 namespace {
 
-dcovector vec(std::initializer_list<double> xs)
-{
-    dcovector v(static_cast<long>(xs.size()));
-    long i = 0;
-    for (double x : xs) v(i++) = x;
-    return v;
-}
-
-// A stand-in whose map reads its parameter Parameters(0).
-struct ParamMap {
-    std::function<dcovector(const dcovector&, double)> map;
-    dcovector start;
-};
-
-StubSystem make_system(const ParamMap& m)
-{
-    StubSystem sys(nullptr, m.start.l);
-    sys.Variables = m.start;
-    return sys;
-}
-
-void attach(StubSystem& sys, const ParamMap& m)
-{
-    sys.map = [&sys, f = m.map](const dcovector& x) { return f(x, sys.Parameters(0)); };
-}
+using branch_maps::attach;
+using branch_maps::make_system;
+using branch_maps::ParamMap;
+using branch_maps::vec;
 
 // The branch of m's fixed point in its parameter, from m's start.
 BranchResult follow(const ParamMap& m, double from, double to, int steps,
@@ -53,8 +32,7 @@ BranchResult follow(const ParamMap& m, double from, double to, int steps,
 }
 
 // x -> r x (1 - x): fixed point 1 - 1/r, multiplier 2 - r, flip at r = 3.
-const ParamMap logistic{[](const dcovector& x, double r) { return vec({r * x(0) * (1 - x(0))}); },
-                        vec({0.5})};
+const ParamMap& logistic = branch_maps::logistic();
 
 // x -> a + (1 + mu)(x - a) - (x - a)^2 with a = 0.4: the fixed point a has the
 // multiplier 1 + mu, which passes +1 at mu = 0 (the other branch crosses it).
@@ -94,7 +72,7 @@ const std::vector<CrossingCase> crossing_cases = {
      [](double r) { return 1 - 1 / r; }, [](double) { return std::complex<double>(-1, 0); }},
     {"logistic flip, downward", &logistic, 3.37, 2.71, 3, crossing_flip, 3.0,
      [](double r) { return 1 - 1 / r; }, [](double) { return std::complex<double>(-1, 0); }},
-    {"multiplier through +1", &through_one, -0.33, 0.27, 5, crossing_fold, 0.0,
+    {"multiplier through +1", &through_one, -0.33, 0.27, 5, crossing_branch_point, 0.0,
      [](double) { return 0.4; }, [](double) { return std::complex<double>(1, 0); }},
     {"delayed logistic torus", &delayed_logistic, 1.85, 2.25, 4, crossing_torus, 2.0,
      [](double r) { return 1 - 1 / r; },
@@ -183,8 +161,7 @@ TEST(Branch, NeutralSaddleIsNoTorus)
 // mu = 0 and is gone below it; the branch ends there.
 TEST(Branch, EndsAtAFoldAfterHalvingTheStep)
 {
-    const ParamMap fold{[](const dcovector& x, double mu) { return vec({x(0) + mu - x(0) * x(0)}); },
-                        vec({0.7})};
+    const ParamMap& fold = branch_maps::quadratic_fold();
     const BranchResult r = follow(fold, 0.45, -0.15, 6); // step -0.1
     EXPECT_FALSE(r.completed);
     EXPECT_TRUE(r.any_converged);
@@ -282,16 +259,8 @@ TEST(Branch, MapIterationShortOfTheSectionIsNoFixedPoint)
     }
 }
 
-// (x0, x1, x2) -> c + A d + 0.3 (d0^2, d1 d2, d0 d1), d = x - c, with the
-// fixed point c(p) = (p, p^2, sin p) and A depending on p.
-const ParamMap cubic_path{[](const dcovector& x, double p) {
-                              const double c[3] = {p, p * p, std::sin(p)};
-                              const double d[3] = {x(0) - c[0], x(1) - c[1], x(2) - c[2]};
-                              return vec({c[0] + 0.5 * d[0] + 0.2 * d[1] + 0.3 * d[0] * d[0],
-                                          c[1] - 0.1 * d[0] + 0.3 * p * d[1] + 0.1 * d[2] + 0.3 * d[1] * d[2],
-                                          c[2] + 0.2 * d[1] - 0.6 * d[2] + 0.3 * d[0] * d[1]});
-                          },
-                          vec({0.5, 0.25, 0.48})};
+// (x0, x1, x2) -> c + A d + quadratic terms with the fixed point c(p) = (p, p^2, sin p).
+const ParamMap& cubic_path = branch_maps::cubic_path();
 
 struct CorrectorCase {
     const char* name;

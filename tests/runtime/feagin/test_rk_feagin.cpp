@@ -1,7 +1,9 @@
 // Feagin 10(8) integrator: its table against the published digits and the
-// order conditions, its order on systems with closed-form solutions, and the
-// rules of its step partition, step-length control, event stop and failure
-// report.
+// order conditions, its order on quastel-sized systems with closed-form
+// solutions, and the rules of its step partition, step-length control, event
+// stop and failure report.  What it shares with the Cash-Karp integrator is
+// tested for both, on states of other lengths, in
+// tests/runtime/numerics/test_integrators.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,10 +31,11 @@ using feagin_systems::Oscillators;
 const double kPi = std::acos(-1.0);
 const double kUpMax = std::pow(2.0, 0.1);  // largest growth of one step-length change
 
-// An integrator built with its construction lines kept off the test output.
-RK_Feagin_10_8 quiet(bool fixed, double error_requested) {
+// An integrator for states of dim values, built with its construction lines
+// kept off the test output.
+RK_Feagin_10_8 quiet(bool fixed, double error_requested, int dim = N) {
   testing::internal::CaptureStdout();
-  RK_Feagin_10_8 rk(fixed, error_requested);
+  RK_Feagin_10_8 rk(dim, fixed, error_requested);
   testing::internal::GetCapturedStdout();
   return rk;
 }
@@ -212,33 +215,53 @@ TEST(RKFeagin, ConstructionPrintsItsTwoLines) {
       "# Epsilon=1.11022e-16 TimeStep_Min=1e-08 TimeStep_Max=0.3 ScalingDownMax=0.398107 "
       "ScalingUpMax=1.07177 HRemainderFactor=1.1\n";
   struct Row {
+    int dim;
     bool fixed;
     double error_requested;
     std::string text;
   };
   const Row rows[] = {
-      {false, 1e-14, "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=0\n" + second},
-      {true, 1e-14, "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=1\n" + second},
-      {false, 0.0,
+      {24, false, 1e-14,
+       "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=0\n" + second},
+      {24, true, 1e-14,
+       "# Dim=24 TimeStep=0.005 Error_Requested=1e-14 FixedTimeStep=1\n" + second},
+      {24, false, 0.0,
        "ERROR: good luck with trying Error_Requested=0\n"
        "# Dim=24 TimeStep=0.005 Error_Requested=0 FixedTimeStep=0\n" +
            second},
+      {1, true, 1e-10, "# Dim=1 TimeStep=0.005 Error_Requested=1e-10 FixedTimeStep=1\n" + second},
+      {30, false, 1e-12, "# Dim=30 TimeStep=0.005 Error_Requested=1e-12 FixedTimeStep=0\n" + second},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     testing::internal::CaptureStdout();
-    RK_Feagin_10_8 rk(row.fixed, row.error_requested);
+    RK_Feagin_10_8 rk(row.dim, row.fixed, row.error_requested);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
+    EXPECT_EQ(rk.Dim, row.dim);
     EXPECT_EQ(rk.FixedTimeStep, row.fixed);
     EXPECT_EQ(rk.Error_Requested, row.error_requested);
+  }
+}
+
+TEST(RKFeagin, WorkArraysHoldDimValuesEach) {
+  for (int dim : {1, 7, 24, 30}) {
+    SCOPED_TRACE(dim);
+    const RK_Feagin_10_8 rk = quiet(false, 1e-14, dim);
+    EXPECT_EQ(rk.Dim, dim);
+    const std::vector<double>* const arrays[] = {
+        &rk.y,   &rk.yerr, &rk.y0,  &rk.k0,  &rk.y1,  &rk.k1,  &rk.y2,  &rk.k2,  &rk.y3,
+        &rk.k3,  &rk.y4,   &rk.k4,  &rk.y5,  &rk.k5,  &rk.y6,  &rk.k6,  &rk.y7,  &rk.k7,
+        &rk.y8,  &rk.k8,   &rk.y9,  &rk.k9,  &rk.y10, &rk.k10, &rk.y11, &rk.k11, &rk.y12,
+        &rk.k12, &rk.y13,  &rk.k13, &rk.y14, &rk.k14, &rk.y15, &rk.k15, &rk.y16, &rk.k16};
+    for (const std::vector<double>* a : arrays) EXPECT_EQ(a->size(), static_cast<std::size_t>(dim));
   }
 }
 
 TEST(RKFeagin, FreshIntegratorHoldsItsSettings) {
   const RK_Feagin_10_8 rk = quiet(false, 1e-14);
   EXPECT_EQ(rk.Dim, 24);
-  EXPECT_EQ(sizeof(rk.y) / sizeof(double), 24u);
-  EXPECT_EQ(sizeof(rk.k16) / sizeof(double), 24u);
+  EXPECT_EQ(rk.y.size(), 24u);
+  EXPECT_EQ(rk.k16.size(), 24u);
   EXPECT_EQ(rk.Order, 10.0);
   EXPECT_EQ(rk.Order_Embedded, 8.0);
   // Halving g until 1 + g == 1 in double ends at 2^-53.
@@ -610,33 +633,6 @@ TEST(RKFeagin, RejectedWholeIntervalIsRetriedUntilTimeStepFitsInside) {
   EXPECT_EQ(sys.step_starts[1], 0.0);
   EXPECT_LT(rk.TimeStep, 0.004);
   EXPECT_NEAR(x[1], std::exp(400.0 * 0.004), 1e-11 * std::exp(1.6));
-}
-
-TEST(RKFeagin, EmptyIntervalIsOneAttemptOfLengthZero) {
-  for (bool fixed : {true, false}) {
-    SCOPED_TRACE(fixed ? "fixed" : "adaptive");
-    RK_Feagin_10_8 rk = quiet(fixed, 1e-14);
-    Clock sys;
-    sys.state = nullptr;
-    double x[N];
-    Oscillators::exact(0.3, x);
-    double before[N];
-    for (int n = 0; n < N; ++n) before[n] = x[n];
-    const double covered = rk.Integrate(sys, x, x, 1.0, 0.0, true);
-    EXPECT_EQ(covered, 0.0);
-    EXPECT_EQ(sys.calls, 17);
-    EXPECT_EQ(rk.StepCounter, 1);
-    EXPECT_EQ(rk.FailCounter, 0);
-    EXPECT_EQ(sys.tmin, 1.0);
-    EXPECT_EQ(sys.tmax, 1.0);
-    for (int n = 0; n < N; ++n) EXPECT_EQ(x[n], before[n]);
-    // Nothing is learnt about the error over no time: no NaN, no new step.
-    EXPECT_EQ(rk.IntegrationError, 0.0);
-    EXPECT_EQ(rk.TimeStep, 0.005);
-    EXPECT_EQ(rk.LastStep, 0.0);
-    EXPECT_EQ(sys.checks, 0);  // the attempt is final
-    EXPECT_FALSE(rk.EventFlag);
-  }
 }
 
 TEST(RKFeagin, RejectedFixedStepEndsTheCallQuietly) {

@@ -1,4 +1,7 @@
-// Cash-Karp integrator on small test systems with known solutions.
+// Cash-Karp integrator on small test systems with known solutions: its
+// table, constants, step-size rules and failure reports.  What it shares
+// with the Feagin integrator (order, step control, backward intervals, the
+// event stop) is tested for both in test_integrators.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,7 +15,6 @@
 #include <vector>
 
 #include "numerics/RungeKutta.h"
-#include "alloc_counter.h"
 #include "run_in_child.h"
 
 namespace {
@@ -41,28 +43,6 @@ struct Oscillator {
     dxdt(1) = -w * w * x(0);
   }
   bool EventsCheck() { return false; }
-};
-
-// y' = (p + 1) t^p: the fifth-order weights integrate it exactly for p <= 4.
-struct Monomial {
-  int p;
-  void operator()(dcovector&, double t, dcovector& dxdt) { dxdt(0) = (p + 1) * std::pow(t, p); }
-  bool EventsCheck() { return false; }
-};
-
-// y' = 1, with an event test that reads the integrated vector as the
-// simulator's test reads its Variables.
-struct Clock {
-  const dcovector* state = nullptr;
-  double threshold;
-  int checks = 0;
-  std::vector<double> seen;  // state at each event test
-  void operator()(dcovector&, double, dcovector& dxdt) { dxdt(0) = 1.0; }
-  bool EventsCheck() {
-    ++checks;
-    seen.push_back((*state)(0));
-    return (*state)(0) >= threshold;
-  }
 };
 
 // Derivative NaN in the chosen entries.
@@ -121,24 +101,6 @@ TEST(RungeKuttaCK, FreshIntegratorHoldsItsConstants) {
   EXPECT_EQ(rk.MaxFails, 20);
   EXPECT_FALSE(rk.EventFlag);
   EXPECT_TRUE(rk.TimeStepStack.empty());
-}
-
-TEST(RungeKuttaCK, FifthOrderWeightsIntegrateQuarticsExactly) {
-  // One sub-step of 0.5 from t = 1: exact for p <= 4, not for p = 5.
-  for (int p = 0; p <= 5; ++p) {
-    SCOPED_TRACE(p);
-    RungeKuttaCKAdaptive rk(1e-10, 1);
-    fix_step(rk, 1.0);
-    Monomial sys{p};
-    dcovector y = vec({0.0});
-    EXPECT_EQ(rk.Integrate(sys, y, 1.0, 0.5, false), 0.5);
-    EXPECT_EQ(rk.StepCounter, 1);
-    const double exact = std::pow(1.5, p + 1) - 1.0;
-    if (p <= 4)
-      EXPECT_NEAR(y(0), exact, 1e-14);
-    else
-      EXPECT_GT(std::fabs(y(0) - exact), 1e-6);
-  }
 }
 
 TEST(RungeKuttaCK, TableSatisfiesTheOrderConditions) {
@@ -252,124 +214,16 @@ TEST(RungeKuttaCK, StepHalvingShowsFifthOrder) {
   }
 }
 
-TEST(RungeKuttaCK, AdaptiveRunMeetsTheTolerance) {
-  // The error bound applies per unit time of the derivative, so over 10
-  // time units the state error stays near 10 * 1e-10.
-  RungeKuttaCKAdaptive rk(1e-10, 2);
-  Oscillator sys{2.0};
-  dcovector y = vec({1.0, 0.0});
-  EXPECT_EQ(rk.Integrate(sys, y, 0.0, 10.0, false), 10.0);
-  EXPECT_NEAR(y(0), std::cos(20.0), 1e-8);
-  EXPECT_NEAR(y(1), -2.0 * std::sin(20.0), 1e-8);
-  EXPECT_GT(rk.StepCounter, 10);
-  EXPECT_LE(std::fabs(rk.IntegrationError), 1e-10);
-  EXPECT_LE(std::fabs(rk.TimeStep), rk.TimeStep_Max);
-}
-
-TEST(RungeKuttaCK, ForwardThenBackReturnsToStart) {
-  RungeKuttaCKAdaptive rk(1e-10, 2);
-  Oscillator sys{1.5};
-  dcovector y = vec({0.3, -0.7});
-  EXPECT_EQ(rk.Integrate(sys, y, 0.0, 4.0, false), 4.0);
-  EXPECT_EQ(rk.Integrate(sys, y, 4.0, -4.0, false), -4.0);
-  EXPECT_NEAR(y(0), 0.3, 1e-8);
-  EXPECT_NEAR(y(1), -0.7, 1e-8);
-}
-
-TEST(RungeKuttaCK, NegativeIntervalIntegratesBackwards) {
+TEST(RungeKuttaCK, BackwardCallKeepsSignedSteps) {
+  // The stored and the last step carry the direction; the first trial step
+  // has the stored magnitude.
   RungeKuttaCKAdaptive rk(1e-10, 1);
   Exponential sys{1.0, 0, {}};
   dcovector y = vec({1.0});
   EXPECT_EQ(rk.Integrate(sys, y, 3.0, -1.5, false), -1.5);
-  EXPECT_NEAR(y(0), std::exp(-1.5), 1e-9);
   EXPECT_LT(rk.LastStep, 0.0);
   EXPECT_LT(rk.TimeStep, 0.0);
-  // Stage times run from 3 down to 1.5.
-  for (double t : sys.times) {
-    EXPECT_LE(t, 3.0);
-    EXPECT_GE(t, 1.5 - 1e-12);
-  }
-  EXPECT_EQ(sys.times.front(), 3.0);
   EXPECT_NEAR(sys.times[1], 3.0 - kInit / 5.0, 1e-15);
-  // A following forward interval uses the magnitude of the stored step.
-  sys.times.clear();
-  EXPECT_EQ(rk.Integrate(sys, y, 1.5, 0.5, false), 0.5);
-  EXPECT_GT(sys.times[1], 1.5);
-}
-
-TEST(RungeKuttaCK, EventStopsAtFirstAcceptedSubStep) {
-  RungeKuttaCKAdaptive rk(1e-10, 1);
-  fix_step(rk, 0.125);
-  dcovector y = vec({0.0});
-  Clock sys;
-  sys.state = &y;
-  sys.threshold = 0.3;
-  const double done = rk.Integrate(sys, y, 0.0, 1.0, true);
-  EXPECT_EQ(done, 0.375);
-  EXPECT_EQ(y(0), 0.375);
-  EXPECT_TRUE(rk.EventFlag);
-  EXPECT_EQ(rk.StepCounter, 3);
-  EXPECT_EQ(rk.LastStep, 0.125);
-  // The test saw the state of each accepted sub-step.
-  EXPECT_EQ(sys.seen, (std::vector<double>{0.125, 0.25, 0.375}));
-}
-
-TEST(RungeKuttaCK, EventTestSkipsTheFinalSubStep) {
-  // Only the end state shows the event: the integrator does not test it.
-  RungeKuttaCKAdaptive rk(1e-10, 1);
-  fix_step(rk, 0.125);
-  dcovector y = vec({0.0});
-  Clock sys;
-  sys.state = &y;
-  sys.threshold = 0.99;
-  EXPECT_EQ(rk.Integrate(sys, y, 0.0, 1.0, true), 1.0);
-  EXPECT_FALSE(rk.EventFlag);
-  EXPECT_EQ(rk.StepCounter, 8);
-  EXPECT_EQ(sys.checks, 7);
-  // Without events the test is never made.
-  sys.checks = 0;
-  sys.threshold = 0.0;
-  EXPECT_EQ(rk.Integrate(sys, y, 1.0, 1.0, false), 1.0);
-  EXPECT_EQ(sys.checks, 0);
-  EXPECT_FALSE(rk.EventFlag);
-}
-
-TEST(RungeKuttaCK, EventTestOnlyAfterAcceptedSubSteps) {
-  // A start step far too large forces rejections; each accepted non-final
-  // sub-step is tested once and nothing else is.
-  RungeKuttaCKAdaptive rk(1e-10, 1);
-  rk.TimeStep = 0.1;
-  dcovector y = vec({1.0});
-  struct Decay : Clock {
-    void operator()(dcovector& x, double, dcovector& dxdt) { dxdt(0) = -30.0 * x(0); }
-  } sys;
-  sys.state = &y;
-  sys.threshold = 2.0;  // never fires
-  EXPECT_EQ(rk.Integrate(sys, y, 0.0, 0.5, true), 0.5);
-  EXPECT_GT(rk.FailCounter, 0);
-  EXPECT_EQ(sys.checks, rk.StepCounter - 1);
-  EXPECT_NEAR(y(0), std::exp(-15.0), 1e-9);
-}
-
-TEST(RungeKuttaCK, CountersDescribeTheLastCall) {
-  RungeKuttaCKAdaptive rk(1e-10, 1);
-  rk.TimeStep = 0.1;
-  Exponential sys{-30.0, 0, {}};
-  dcovector y = vec({1.0});
-  rk.Integrate(sys, y, 0.0, 0.5, false);
-  // Six evaluations per trial sub-step, accepted or not.
-  EXPECT_EQ(sys.calls, 6 * (rk.StepCounter + rk.FailCounter));
-  EXPECT_GT(rk.FailCounter, 0);
-  EXPECT_EQ(rk.SingCounter, 0);
-  const int first_steps = rk.StepCounter;
-  // A second, easy call starts its counters from 0.
-  sys.calls = 0;
-  rk.Integrate(sys, y, 0.5, 1e-3, false);
-  EXPECT_EQ(rk.StepCounter, 1);
-  EXPECT_EQ(rk.FailCounter, 0);
-  EXPECT_EQ(sys.calls, 6);
-  EXPECT_EQ(rk.LastStep, 1e-3);
-  EXPECT_LT(rk.StepCounter, first_steps);
 }
 
 TEST(RungeKuttaCK, ProposalsBelowTheMinimumAreCounted) {
@@ -404,22 +258,6 @@ TEST(RungeKuttaCK, StepAtTheMinimumStillObeysTheBound) {
   EXPECT_EQ(rk.SingCounter, 19);  // every proposal after the first trial
   EXPECT_EQ(y(0), 1.0);
   EXPECT_EQ(out.rfind("ERROR: Integrate(): too many failed step attempts", 0), 0u);
-}
-
-TEST(RungeKuttaCK, EmptyIntervalIsOneTinyAcceptedStep) {
-  RungeKuttaCKAdaptive rk(1e-10, 1);
-  dcovector y = vec({2.0});
-  Clock sys;
-  sys.state = &y;
-  sys.threshold = 0.0;  // would fire if tested
-  EXPECT_EQ(rk.Integrate(sys, y, 5.0, 0.0, true), 0.0);
-  EXPECT_EQ(y(0), 2.0);
-  EXPECT_EQ(rk.StepCounter, 1);
-  EXPECT_EQ(rk.LastStep, 0.0);
-  EXPECT_EQ(rk.IntegrationError, 0.0);
-  EXPECT_EQ(sys.checks, 0);
-  EXPECT_FALSE(rk.EventFlag);
-  EXPECT_EQ(rk.TimeStep, kInit);
 }
 
 TEST(RungeKuttaCK, ShortIntervalIsOneSubStepAndKeepsTheStoredStep) {
@@ -564,36 +402,6 @@ TEST(RungeKuttaCK, StepSizeStack) {
   EXPECT_EQ(r.out, "pushed 100\nintegrator PushState ERROR, stack overflow\n");
 }
 
-TEST(RungeKuttaCK, IntegrationAllocatesNothing) {
-  // Work vectors are members; a system that allocates nothing keeps the
-  // whole call off the heap, with and without events.
-  RungeKuttaCKAdaptive rk(1e-10, 2);
-  Oscillator sys{2.0};
-  dcovector y = vec({1.0, 0.0});
-  const long before = alloc_counter::count();
-  rk.Integrate(sys, y, 0.0, 3.0, true);
-  rk.Integrate(sys, y, 3.0, -1.0, false);
-  EXPECT_EQ(alloc_counter::count() - before, 0);
-  EXPECT_GT(rk.StepCounter, 0);
-}
-
-TEST(RungeKuttaCK, ErrorEstimateIsTheFourthOrderSolutionsError) {
-  // y5 - y4 = h e: the fourth-order solution y5 - h e misses the exact value
-  // by about -h e, since y5 is an order more accurate.
-  RungeKuttaCKAdaptive rk(1e-10, 1);
-  fix_step(rk, 1.0);
-  Exponential sys{1.0, 0, {}};
-  const double h = 0.02;
-  dcovector y = vec({1.0});
-  rk.Integrate(sys, y, 0.0, h, false);
-  const double e = damax(rk.ErrorEstimate);
-  const double y4 = y(0) - h * e;
-  EXPECT_NEAR((y4 - std::exp(h)) / (-h * e), 1.0, 0.05);
-  EXPECT_LT(std::fabs(y(0) - std::exp(h)), 0.05 * std::fabs(h * e));
-  // One sub-step over the whole interval: the call's error is that entry.
-  EXPECT_DOUBLE_EQ(rk.IntegrationError, e);
-}
-
 TEST(RungeKuttaCK, IntegrationErrorWeighsSubStepsByLength) {
   // Two equal sub-steps: the mean of their signed largest error entries.
   RungeKuttaCKAdaptive one(1e-10, 2), two(1e-10, 2), whole(1e-10, 2);
@@ -604,6 +412,9 @@ TEST(RungeKuttaCK, IntegrationErrorWeighsSubStepsByLength) {
   dcovector a = vec({1.0, 0.0});
   one.Integrate(sys, a, 0.0, 0.25, false);
   const double e1 = damax(one.ErrorEstimate);
+  // One sub-step over the whole interval: the call's error is that entry,
+  // with its sign.
+  EXPECT_DOUBLE_EQ(one.IntegrationError, e1);
   two.Integrate(sys, a, 0.25, 0.25, false);
   const double e2 = damax(two.ErrorEstimate);
   dcovector b = vec({1.0, 0.0});

@@ -546,4 +546,72 @@ std::vector<Fault> faults()
 INSTANTIATE_TEST_SUITE_P(Cases, ToolFaults, ::testing::ValuesIn(faults()),
                          [](const ::testing::TestParamInfo<Fault>& i) { return i.param.name; });
 
+// ---- init files with comment lines ------------------------------------------------------------
+
+// The shipped init files with a comment line at the top, blank and comment lines between the
+// entries and CRLF line ends are read as the shipped ones by every tool: the same outputs,
+// the same saved state (its names from vars.init), the same summary.
+struct Commented {
+    std::string name;
+    Tool tool;
+    std::string program;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Commented& c, std::ostream* os) { *os << c.name; }
+
+std::string commented(const std::string& text)
+{
+    std::string out = "# planar hopper parameters\r\n\r\n";
+    int k = 0;
+    for (const std::string& line : support::lines_of(text)) {
+        out += line + (k % 2 ? "\r\n" : "\n");
+        if (++k % 3 == 0) out += "\n  # m0 = 2 is not an entry\n\t\n";
+    }
+    return out;
+}
+
+class CommentedInit : public support::ScratchDir, public ::testing::WithParamInterface<Commented> {
+protected:
+    CommentedInit() : support::ScratchDir("commented_init_") {}
+};
+
+TEST_P(CommentedInit, ReadAsTheShippedFiles)
+{
+    const Commented& c = GetParam();
+    const fs::path init = c.tool == Tool::quastel ? QUASTEL_INIT_DIR : PLANAR_INIT_DIR;
+    Output out[2];
+    for (int k = 0; k < 2; ++k) {
+        const fs::path work = dir_ / (k == 0 ? "shipped" : "commented");
+        fs::create_directories(work / "files_init");
+        fs::create_directories(work / "files_out");
+        for (const char* f : {"vars.init", "pars.init", "mapindex.init"}) {
+            const std::string text = read_file(init / f);
+            write_file(work / "files_init" / f, k == 0 ? text : commented(text));
+        }
+        std::vector<std::string> argv{c.program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        out[k] = launch(work, argv, {});
+    }
+    EXPECT_NE(out[1].status, 1) << out[1].err;
+    EXPECT_EQ(out[1].status, out[0].status) << out[1].err;
+    EXPECT_EQ(out[1].out, out[0].out);
+    EXPECT_EQ(out[1].err, out[0].err);
+    for (const char* d : {"files_out", "files_init"})
+        for (const auto& e : fs::directory_iterator(dir_ / "shipped" / d)) {
+            const std::string f = e.path().filename().string();
+            if (f == "vars.init" || f == "pars.init" || f == "mapindex.init") continue;
+            SCOPED_TRACE(f);
+            EXPECT_TRUE(read_file(dir_ / "commented" / d / f) == read_file(e.path()));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, CommentedInit,
+                         ::testing::Values(Commented{"Pontrel", Tool::pontrel, PONTREL_PATH, {"2"}},
+                                           Commented{"Velkor", Tool::velkor, VELKOR_PATH, {}},
+                                           Commented{"Quastel", Tool::quastel, QUASTEL_PATH, {"2"}},
+                                           Commented{"Branch", Tool::pontrel, BRANCH_PATH,
+                                                     {"m0", "1.0", "1.001", "1"}}),
+                         [](const ::testing::TestParamInfo<Commented>& i) { return i.param.name; });
+
 } // namespace
