@@ -1,8 +1,8 @@
 // quastel's rolling-contact systems (20 x 20 rolling, 17 x 17 freefall) along
 // the first revolution of its shipped run and of a run that leans and turns
 // on level ground, at every step in both contact states: all by the
-// range-space method, as accurate as LU against the quadruple-precision
-// reference.
+// range-space method's fast kernel, as accurate as LU against the
+// quadruple-precision reference.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +48,8 @@ TEST_P(QuastelSystems, EveryStateAlongTheRunIsAsAccurateAsLu) {
     }
   EXPECT_EQ(tally.lu, 0);
   EXPECT_EQ(tally.range_space, static_cast<int>(samples.size()) * 2 * 2);
+  // Their pivots are far from the fast kernel's bound: all of them take it.
+  EXPECT_EQ(tally.fast, tally.range_space);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, QuastelSystems,

@@ -124,6 +124,14 @@ inline bool SameBits(const std::vector<double>& x, const std::vector<double>& y)
          std::memcmp(x.data(), y.data(), sizeof(double) * x.size()) == 0;
 }
 
+// True when the range-space path's fast kernel solves a (n coordinates) for
+// the columns of B rather than leaving it to the other kernel.
+inline bool FastKernelSolves(const dgematrix& a, long n, const std::vector<double>& B) {
+  std::vector<double> x = B;
+  return cpplapack_detail::schur_kernel<0, 0>(a.data(), n, a.n - n, x.data(),
+                                              static_cast<long>(B.size()) / a.n);
+}
+
 // The range-space path leaves the matrix as it was; LU overwrites it.
 inline bool TookRangeSpace(const dgematrix& a, const Solve& s) {
   return SameBits(s.matrix, std::vector<double>(a.data(), a.data() + a.m * a.n));

@@ -17,6 +17,7 @@ namespace solver_test {
 
 struct Tally {
   int range_space = 0;  // systems solved by the range-space method
+  int fast = 0;         // of those, by its fast kernel
   int lu = 0;           // systems that took LU, bit for bit LAPACK's
 };
 
@@ -37,6 +38,7 @@ inline void CheckSystem(const dgematrix& MAT, const dcovector& RHS, const double
     EXPECT_EQ(got.info, ref.info);
     if (n > 0 && TookRangeSpace(MAT, got)) {
       ++tally.range_space;
+      tally.fast += FastKernelSolves(MAT, n, B);
       const std::vector<double> quad = QuadReference(MAT, B);
       const double err = BlockError(got.x, quad, n, N), lu = BlockError(ref.x, quad, n, N);
       // No larger than LU's error in either block (4 rounding units where

@@ -21,6 +21,7 @@
 namespace {
 
 using solver_test::BlockError;
+using solver_test::FastKernelSolves;
 using solver_test::Lapack;
 using solver_test::Layer;
 using solver_test::QuadReference;
@@ -98,44 +99,61 @@ void ExpectAsAccurateAsLu(const Worst& w) {
 
 // ---- the form ----------------------------------------------------------------------------
 
+// On the models' sizes (6 and 12 coordinates, tested by the fixed-size
+// code) and on odd ones (the general code, which pads the last coordinate);
+// the layer takes the range-space path exactly when the form holds.
 TEST(SaddleSplit, FindsTheLeadingBlockOrRejects) {
-  Random r(1);
-  const dgematrix kkt = Bordered(r.masses(6, 1.0), r.rows(3, 6));
+  struct Size {
+    long n, m;
+  };
   struct Case {
     const char* what;
-    long row, col;  // entry changed (-1: none)
-    double value;
-    long split;
+    std::function<void(dgematrix&, long n, long m)> change;
+    bool form;
   };
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  static const double nan = std::numeric_limits<double>::quiet_NaN();
+  static const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"the system as built", -1, -1, 0.0, 6},
-      {"negative zero in the trailing block", 7, 8, -0.0, 6},
-      {"coupled masses", 1, 2, 0.25, 0},
-      {"coupled masses, upper side", 4, 0, 1e-300, 0},
-      {"negative zero off the diagonal of M", 2, 4, -0.0, 6},
-      {"not a number off the diagonal of M", 3, 1, nan, 0},
-      {"a compliance in the trailing block", 8, 8, 1e-9, 0},
-      {"G^T differs from G in one entry", 3, 7, kkt(7, 3) * (1 + DBL_EPSILON), 0},
-      {"a column of G^T scaled (friction)", 4, 8, 0.3, 0},
-      {"not a number in G", 6, 2, nan, 0},
-      {"not a number in M", 2, 2, nan, 0},
-      {"infinite mass", 5, 5, inf, 0},
-      {"negative first mass", 0, 0, -1.0, 0},
-      {"zero first mass", 0, 0, 0.0, 0},
+      {"the system as built", [](dgematrix&, long, long) {}, true},
+      {"negative zero in the trailing block", [](dgematrix& a, long n, long m) { a(n + m - 1, n) = -0.0; }, true},
+      {"coupled masses", [](dgematrix& a, long, long) { a(1, 2) = 0.25; }, false},
+      {"coupled masses, upper side", [](dgematrix& a, long, long) { a(4, 0) = 1e-300; }, false},
+      {"coupled last mass", [](dgematrix& a, long n, long) { a(n - 1, n - 2) = 0.5; }, false},
+      {"coupled last mass, upper side", [](dgematrix& a, long n, long) { a(0, n - 1) = -2.0; }, false},
+      {"negative zero off the diagonal of M", [](dgematrix& a, long n, long) { a(2, n - 1) = -0.0; }, true},
+      {"not a number off the diagonal of M", [](dgematrix& a, long, long) { a(3, 1) = nan; }, false},
+      {"a compliance in the trailing block", [](dgematrix& a, long n, long m) { a(n + m - 1, n + m - 1) = 1e-9; }, false},
+      {"a positive first entry of the trailing block", [](dgematrix& a, long n, long) { a(n, n) = 0.5; }, false},
+      {"G^T differs from G in one entry",
+       [](dgematrix& a, long n, long) { a(3, n) = a(n, 3) * (1 + DBL_EPSILON); }, false},
+      {"G^T differs from G at the last coordinate and constraint",
+       [](dgematrix& a, long n, long m) { a(n + m - 1, n - 1) = 0.125; }, false},
+      {"a column of G^T scaled (friction)", [](dgematrix& a, long n, long m) { a(4, n + m - 1) = 0.3; }, false},
+      {"not a number in G", [](dgematrix& a, long n, long) { a(n, 2) = nan; }, false},
+      {"not a number in M", [](dgematrix& a, long, long) { a(2, 2) = nan; }, false},
+      {"infinite last mass", [](dgematrix& a, long n, long) { a(n - 1, n - 1) = inf; }, false},
+      {"negative first mass", [](dgematrix& a, long, long) { a(0, 0) = -1.0; }, false},
+      {"zero first mass", [](dgematrix& a, long, long) { a(0, 0) = 0.0; }, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    dgematrix a(kkt);
-    if (c.row >= 0) a(c.row, c.col) = c.value;
-    EXPECT_EQ(cpplapack_detail::saddle_split(a.data(), a.n), c.split);
+  const Size sizes[] = {{6, 3}, {6, 1}, {12, 8}, {12, 5}, {7, 3}, {13, 4}};
+  Random r(1);
+  for (const Size& z : sizes) {
+    const dgematrix kkt = Bordered(r.masses(z.n, 1.0), r.rows(z.m, z.n));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " n=" + std::to_string(z.n) + " m=" + std::to_string(z.m));
+      dgematrix a(kkt);
+      c.change(a, z.n, z.m);
+      EXPECT_EQ(cpplapack_detail::saddle_split(a.data(), a.n), c.form ? z.n : 0);
+      Solve got;
+      CaptureStderr([&] { got = Layer(a, r.rhs(a.n)); });
+      EXPECT_EQ(TookRangeSpace(a, got), c.form);
+    }
   }
   // A diagonal matrix is its own leading block.
   EXPECT_EQ(cpplapack_detail::saddle_split(Bordered({1.0, 2.0, 3.0}, {}).data(), 3), 3);
   // A zero mass inside M ends the block there; the zero then lies in the
   // leading rows of G^T, which are not zero: no form.
-  dgematrix z(kkt);
+  dgematrix z = Bordered(r.masses(6, 1.0), r.rows(3, 6));
   z(4, 4) = 0.0;
   EXPECT_EQ(cpplapack_detail::saddle_split(z.data(), z.n), 0);
 }
@@ -186,7 +204,7 @@ TEST(RangeSpace, UnconstrainedSystemIsDividedByTheMasses) {
 // M^-1/2 G^T, about sqrt(cond).
 TEST(RangeSpace, NearlySingularSystemsAreAsAccurateAsLu) {
   unsigned seed = 100;
-  for (double delta : {1e-2, 1e-3, 1e-4, 1e-5, 1e-6}) {
+  for (double delta : {1e-2, 3e-3, 1e-3, 3e-4, 1e-4, 1e-5, 1e-6}) {
     SCOPED_TRACE("delta=" + std::to_string(delta));
     Worst worst;
     for (int rep = 0; rep < 10; ++rep) {
@@ -259,24 +277,59 @@ TEST(RangeSpace, MassesFromTenThousandthToTenThousand) {
   EXPECT_LE(worst.layer, 4.0 * DBL_EPSILON);
 }
 
-// ---- fixed sizes -------------------------------------------------------------------------------
+// ---- the two kernels ------------------------------------------------------------------------
 
-// The kernels compiled for the models' sizes do the general kernel's
-// operations in the same order: the same bits.
+// Unit masses and two rows at an angle t: S = [[1, cos t], [cos t, 1]], whose
+// second pivot is sin^2 t.  The fast kernel takes the system down to a pivot
+// of 1e-6 of its diagonal entry, and the other kernel below; both as
+// accurate as LU.
+TEST(RangeSpace, FastKernelDeclinesBelowItsPivotBound) {
+  struct Case {
+    double pivot;  // sin^2 t
+    bool fast;
+  };
+  const Case cases[] = {{0.5, true}, {1e-4, true}, {2e-6, true}, {0.5e-6, false}, {1e-10, false}};
+  Random r(17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pivot=" + std::to_string(c.pivot));
+    const double sn = std::sqrt(c.pivot), cs = std::sqrt(1.0 - c.pivot);
+    const std::vector<std::vector<double>> G = {{1.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                                                {cs, sn, 0.0, 0.0, 0.0, 0.0},
+                                                {0.3, -0.2, 0.7, 0.1, -0.5, 0.4}};
+    const dgematrix a = Bordered(std::vector<double>(6, 1.0), G);
+    const std::vector<double> B = r.rhs(9);
+    EXPECT_EQ(FastKernelSolves(a, 6, B), c.fast);
+    Worst worst;
+    const Solve got = worst.add(a, B, 6);
+    EXPECT_TRUE(TookRangeSpace(a, got));
+    ExpectAsAccurateAsLu(worst);
+  }
+}
+
+// The kernels compiled for the models' sizes do the general kernels'
+// operations in the same order: the same bits, on systems the fast kernel
+// solves and on systems it leaves to the other (two nearly parallel rows).
 TEST(RangeSpace, FixedSizesGiveTheGeneralKernelsBits) {
   unsigned seed = 300;
   for (long n : {6L, 12L})
-    for (long m = 1; m <= (n == 6 ? 3 : 8); ++m) {
-      SCOPED_TRACE("n=" + std::to_string(n) + " m=" + std::to_string(m));
-      Random r(++seed);
-      const dgematrix a = Bordered(r.masses(n, 1.0), r.rows(m, n));
-      const std::vector<double> B = r.rhs((n + m) * 2);
-      const Solve got = Layer(a, B);
-      ASSERT_TRUE(TookRangeSpace(a, got));
-      std::vector<double> general = B;
-      ASSERT_TRUE((cpplapack_detail::range_space_kernel<0, 0>(a.data(), n, m, general.data(), 2)));
-      EXPECT_TRUE(SameBits(got.x, general));
-    }
+    for (long m = 1; m <= (n == 6 ? 3 : 8); ++m)
+      for (bool parallel : {false, true}) {
+        if (parallel && m < 2) continue;
+        SCOPED_TRACE("n=" + std::to_string(n) + " m=" + std::to_string(m) +
+                     (parallel ? " nearly parallel rows" : ""));
+        Random r(++seed);
+        auto G = r.rows(m, n);
+        if (parallel)
+          for (long j = 0; j < n; ++j) G[1][j] = G[0][j] + 1e-5 * G[1][j];
+        const dgematrix a = Bordered(r.masses(n, 1.0), G);
+        const std::vector<double> B = r.rhs((n + m) * 2);
+        EXPECT_EQ(FastKernelSolves(a, n, B), !parallel);
+        const Solve got = Layer(a, B);
+        ASSERT_TRUE(TookRangeSpace(a, got));
+        std::vector<double> general = B;
+        ASSERT_TRUE((cpplapack_detail::range_space_kernels<0, 0>(a.data(), n, m, general.data(), 2)));
+        EXPECT_TRUE(SameBits(got.x, general));
+      }
 }
 
 // ---- systems that take LU --------------------------------------------------------------------
