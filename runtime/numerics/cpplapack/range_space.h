@@ -13,7 +13,7 @@
 // M^-1/2 G^T, but a correction contracts it by about that condition times
 // the rounding unit; the kernel declines when the pivots of S say that
 // condition is too large for one correction to finish (nearly parallel
-// rows of G, masses spread so that a few light coordinates decide S).
+// rows of G).
 //
 // The other kernel, for those systems, makes the rows of G orthogonal in the
 // inner product <u, v> = u^T M^-1 v by modified Gram-Schmidt, G^T = W T with
@@ -209,9 +209,9 @@ inline void inverse_masses(const double* a, long N, long n, long h, lanes2* minv
 
 // Scratch of the refinement of one column on h pairs of coordinates and m
 // constraints: x and its correction (pairs); the given last m entries, their
-// correction and x (doubles).
+// correction, x and the first n entries of the residual (doubles).
 constexpr long refine_lanes(long h) { return 2 * h; }
-constexpr long refine_doubles(long h, long m) { return 2 * m + 2 * h; }
+constexpr long refine_doubles(long h, long m) { return 2 * m + 4 * h; }
 
 // Refines the nrhs columns of b (leading dimension n + m), each solved in
 // place by solve(x, g) with x its first n entries in h pairs (zero-padded)
@@ -236,40 +236,27 @@ void refine_columns(const double* a, long n_rt, long m_rt, double* b, long nrhs,
   double* const g0 = dv;       // the column's last m entries as given
   double* const rg = g0 + m;   // their residual, then its solution
   double* const xd = rg + m;   // x, entry by entry (2h)
+  double* const rd = xd + 2 * h;  // the residual's first n entries (2h)
   const double* const G = a + N * n;  // column k: row k of G
 
-  // The residual [f0 - M x - G^T l; g0 - G x] of x (in f) and l into rf and
-  // rg, two rows at a time (the first n entries stored as the pairs they
-  // form: a pair read back from two separate stores waits for both).
+  // The residual [f0 - M x - G^T l; g0 - G x] of x (in f) and l into rf and rg.
   auto residual = [&](const double* f0, const double* l) {
     std::memcpy(xd, static_cast<const void*>(f), sizeof(double) * n);
-    CPPLAPACK_UNROLL
-    for (long j = 0; j < n; j += 2) {
-      const long j1 = j + 1 < n ? j + 1 : j;  // an odd n repeats its last row
-      long double r0 = static_cast<long double>(f0[j]) -
-                       static_cast<long double>(a[j + N * j]) * xd[j];
-      long double r1 = static_cast<long double>(f0[j1]) -
-                       static_cast<long double>(a[j1 + N * j1]) * xd[j1];
+    for (long j = 0; j < n; ++j) {
+      long double r = static_cast<long double>(f0[j]) -
+                      static_cast<long double>(a[j + N * j]) * xd[j];
       CPPLAPACK_UNROLL
-      for (long k = 0; k < m; ++k) {
-        const long double lk = l[k];
-        r0 -= G[j + N * k] * lk;
-        r1 -= G[j1 + N * k] * lk;
-      }
-      rf[j / 2] = lanes2{static_cast<double>(r0), j + 1 < n ? static_cast<double>(r1) : 0.0};
+      for (long k = 0; k < m; ++k) r -= static_cast<long double>(G[j + N * k]) * l[k];
+      rd[j] = static_cast<double>(r);
     }
-    CPPLAPACK_UNROLL
-    for (long k = 0; k < m; k += 2) {
-      const long k1 = k + 1 < m ? k + 1 : k;
-      long double r0 = g0[k], r1 = g0[k1];
+    if (n & 1) rd[n] = 0.0;
+    std::memcpy(static_cast<void*>(rf), rd, sizeof(double) * 2 * h);
+    for (long k = 0; k < m; ++k) {
+      const double* const gk = G + N * k;
+      long double r = g0[k];
       CPPLAPACK_UNROLL
-      for (long j = 0; j < n; ++j) {
-        const long double xj = xd[j];
-        r0 -= G[j + N * k] * xj;
-        r1 -= G[j + N * k1] * xj;
-      }
-      rg[k] = static_cast<double>(r0);
-      if (k + 1 < m) rg[k + 1] = static_cast<double>(r1);
+      for (long j = 0; j < n; ++j) r -= static_cast<long double>(gk[j]) * xd[j];
+      rg[k] = static_cast<double>(r);
     }
   };
 
@@ -317,12 +304,14 @@ void refine_columns(const double* a, long n_rt, long m_rt, double* b, long nrhs,
 // of S scaled to a unit diagonal times the rounding unit.  The pivots
 // estimate that condition: 1 / min_k d_k / S_kk is at most it, and close to
 // it for a few rows.  When every pivot d_k is above range_space_schur_pivot
-// of S_kk, one correction leaves the error at the accuracy of the residual
-// (the refinement's first bound is range_space_schur_stop) and the kernel
-// returns true; otherwise it returns false with b untouched (nearly
-// parallel rows, masses spread so that the light coordinates decide S, a
-// rank-deficient G).  The tests of the spreads and of the nearly parallel
-// rows meet errors above LU's past a bound of 1e-8.
+// of S_kk the kernel solves and returns true; otherwise it returns false
+// with b untouched (nearly parallel rows, a rank-deficient G).  At this
+// bound one correction (the refinement's first bound is
+// range_space_schur_stop) ends the refinement on all but 14 of the 1845
+// columns of the tests' tables that take the kernel, masses spread by up to
+// 1e8 included (those 14: rows at an angle of 1e-3 with masses spread by
+// 1e4 or more, two or three corrections); the tables stay as accurate as LU
+// with bounds down to 1e-10, where 106 of 2274 columns need more than one.
 constexpr double range_space_schur_pivot = 1e-6;
 // A first correction below 2^-26 of the solution ends the refinement: with a
 // contraction of about 1e-9 or less at the pivot bound, the error left is
