@@ -1,9 +1,11 @@
 // dgesv of the systems [[M, G^T], [G, 0]] of the equations of motion, as
 // the simulator makes it (MATTemp = MAT; LHS_EOM = RHS;
 // MATTemp.dgesv(LHS_EOM)), which takes the range-space method, against a
-// raw LAPACK LU call on the same data: 9 x 9 and 7 x 7 (the planar model's
-// stance and flight), 20 x 20 and 17 x 17 (quastel's rolling and freefall).
-// The layer on a system of another form (a coupled mass matrix) takes LU.
+// raw LAPACK LU call on the same data: 9 x 9, 8 x 8 and 7 x 7 (the planar
+// model's stance, sliding and flight), 20 x 20 and 17 x 17 (quastel's rolling
+// and freefall).  The layer on a system of another form (a coupled mass
+// matrix) takes LU; on two nearly parallel constraint rows, the range-space
+// method's slower kernel.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,12 +31,16 @@ void fill(long n, long m, dgematrix& MAT, dcovector& RHS) {
   for (long k = 0; k < N; ++k) RHS(k) = std::cos(0.5 * k);
 }
 
-// Checks the solution once before timing.
+// Checks the solution once before timing: each row's residual within 1e-12
+// of the size of its terms (a nearly singular system has large multipliers).
 bool solves(const dgematrix& MAT, const dcovector& RHS, const double* x) {
   for (long r = 0; r < MAT.m; ++r) {
-    double s = 0;
-    for (long c = 0; c < MAT.n; ++c) s += MAT(r, c) * x[c];
-    if (std::fabs(s - RHS(r)) > 1e-10) return false;
+    double s = 0, size = std::fabs(RHS(r));
+    for (long c = 0; c < MAT.n; ++c) {
+      s += MAT(r, c) * x[c];
+      size += std::fabs(MAT(r, c) * x[c]);
+    }
+    if (!(std::fabs(s - RHS(r)) <= 1e-12 * size)) return false;
   }
   return true;
 }
@@ -65,7 +71,7 @@ void BM_LayerDgesv(benchmark::State& state) {
   fill(state.range(0), state.range(1), MAT, RHS);
   layer(state, MAT, RHS);
 }
-BENCHMARK(BM_LayerDgesv)->Args({6, 3})->Args({6, 1})->Args({12, 8})->Args({12, 5});
+BENCHMARK(BM_LayerDgesv)->Args({6, 3})->Args({6, 2})->Args({6, 1})->Args({12, 8})->Args({12, 5});
 
 // The same systems with the masses coupled: the layer's LU path.
 void BM_LayerDgesvCoupled(benchmark::State& state) {
@@ -76,6 +82,18 @@ void BM_LayerDgesvCoupled(benchmark::State& state) {
   layer(state, MAT, RHS);
 }
 BENCHMARK(BM_LayerDgesvCoupled)->Args({6, 3})->Args({12, 8});
+
+// The same systems with the second constraint row at an angle of about 1e-4
+// to the first.
+void BM_LayerDgesvNearlyParallel(benchmark::State& state) {
+  dgematrix MAT;
+  dcovector RHS;
+  const long n = state.range(0);
+  fill(n, state.range(1), MAT, RHS);
+  for (long c = 0; c < n; ++c) MAT(n + 1, c) = MAT(c, n + 1) = MAT(n, c) + 1e-4 * MAT(n + 1, c);
+  layer(state, MAT, RHS);
+}
+BENCHMARK(BM_LayerDgesvNearlyParallel)->Args({6, 3})->Args({12, 8});
 
 void BM_RawDgesv(benchmark::State& state) {
   dgematrix MAT;
@@ -98,6 +116,6 @@ void BM_RawDgesv(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RawDgesv)->Args({6, 3})->Args({6, 1})->Args({12, 8})->Args({12, 5});
+BENCHMARK(BM_RawDgesv)->Args({6, 3})->Args({6, 2})->Args({6, 1})->Args({12, 8})->Args({12, 5});
 
 }  // namespace

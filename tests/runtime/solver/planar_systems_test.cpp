@@ -1,7 +1,9 @@
 // The planar model's systems along the shipped run (one hop from the shipped
 // state: flight, touch-down, stance), each state's system at every sampled
 // state: stance, freefall and sliding by the range-space method, cslide (its
-// friction column is not the transpose of its footz row) by LU.
+// friction column is not the transpose of its footz row) by LU; the
+// range-space solutions all by its fast kernel and as accurate as LU against
+// the quadruple-precision reference.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +18,7 @@ namespace {
 
 using PlanarSystems = planar_test::ScratchTest;
 
-TEST_F(PlanarSystems, EveryStateAlongTheShippedRunAgreesWithLu) {
+TEST_F(PlanarSystems, EveryStateAlongTheShippedRunIsAsAccurateAsLu) {
   Hybrid& h = *h_;
   std::vector<dcovector> samples;
   int steps = 0;
@@ -44,6 +46,8 @@ TEST_F(PlanarSystems, EveryStateAlongTheShippedRunAgreesWithLu) {
   }
   // 3 of 4 states by the range-space method, cslide by LU.
   EXPECT_EQ(tally.range_space, static_cast<int>(samples.size()) * 2 * 2 * 3);
+  // Their pivots are far from the fast kernel's bound: all of them take it.
+  EXPECT_EQ(tally.fast, tally.range_space);
   EXPECT_EQ(tally.lu, static_cast<int>(samples.size()) * 2 * 2);
   EXPECT_GT(samples.size(), 100u);
 }

@@ -1,7 +1,8 @@
 // quastel's rolling-contact systems (20 x 20 rolling, 17 x 17 freefall) along
 // the first revolution of its shipped run and of a run that leans and turns
 // on level ground, at every step in both contact states: all by the
-// range-space method.
+// range-space method's fast kernel, as accurate as LU against the
+// quadruple-precision reference.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,7 @@ class QuastelSystems : public support::ScratchDir,
   QuastelSystems() : support::ScratchDir("quastel-solver-") {}
 };
 
-TEST_P(QuastelSystems, EveryStateAlongTheRunAgreesWithLu) {
+TEST_P(QuastelSystems, EveryStateAlongTheRunIsAsAccurateAsLu) {
   namespace fs = std::filesystem;
   fs::create_directories("files_init");
   fs::create_directories("files_out");
@@ -47,6 +48,8 @@ TEST_P(QuastelSystems, EveryStateAlongTheRunAgreesWithLu) {
     }
   EXPECT_EQ(tally.lu, 0);
   EXPECT_EQ(tally.range_space, static_cast<int>(samples.size()) * 2 * 2);
+  // Their pivots are far from the fast kernel's bound: all of them take it.
+  EXPECT_EQ(tally.fast, tally.range_space);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, QuastelSystems,
