@@ -12,7 +12,11 @@
 //   J e_j = (15 D_1 - 6 D_2 + D_3) / 10      (h = step max(1, |x_j|)),
 // whose h^2 and h^4 terms cancel, leaves about 1e-10 of the planar model's
 // multipliers (rounding of the map over h against its h^6 term) and 1e-13
-// of a linear map.
+// of a linear map. A column whose replays leave the recorded run, or whose
+// sixth-order estimate differs from the fourth-order (4 D_1 - D_2) / 3 by more
+// than 1e-6 of the column's largest entry (or of 1), is tried again with the
+// stencil 10 and then 100 times narrower; the Jacobian fails when the
+// narrowest still does.
 // What a system offers for it:
 //   typename MapTrace                         the recorded structure
 //   dcovector IterateMap_Record(dcovector& x, MapTrace& t)
@@ -238,45 +242,82 @@ Result exact(System& sys, const dcovector& x, const Options& options = Options()
         r.map_failed = true;
         return r;
     }
-    // points x + c h e_j for c = 1, -1, 2, -2, 3, -3, column by column
+    // points x + c h e_j for c = 1, -1, 2, -2, 3, -3, column by column; a
+    // column whose replays leave the recorded run (an event time that moves
+    // far when the guard crosses slowly) or whose images are not those of a
+    // smooth map is tried again with a stencil 10 and 100 times narrower,
+    // whose rounding costs up to two digits
     constexpr int per = 6;
+    constexpr int narrowings = 3;
+    constexpr double smooth = 1e-6;
     static const double offsets[per] = {1.0, -1.0, 2.0, -2.0, 3.0, -3.0};
-    std::vector<dcovector> points;
     std::vector<double> shift(per * n);
-    for (long j = 0; j < n; ++j) {
-        const double h = options.step * std::max(1.0, std::fabs(x(j)));
-        for (int c = 0; c < per; ++c) {
-            dcovector p(x);
-            p(j) = x(j) + offsets[c] * h;
-            shift[per * j + c] = p(j) - x(j); // the shift actually stored
-            points.push_back(p);
-        }
-    }
-    const std::size_t m = points.size();
-    std::vector<dcovector> images(m);
-    std::vector<std::string> why(m);
-    std::vector<char> ok(m, 0);
-    run_tasks(m, options.threads ? options.threads : thread_count(), [&](std::size_t k) {
-        std::unique_ptr<System> worker = sys.MakeWorker(0);
-        ok[k] = worker->IterateMap_Replay(points[k], trace, images[k], why[k]);
-    });
-    for (std::size_t k = 0; k < m; ++k) {
-        if (!ok[k]) {
-            r.why = "the replay of coordinate " + std::to_string(k / per) +
-                    " left the recorded run: " + why[k];
-            return r;
-        }
-    }
     r.J.resize(n, n);
-    for (long j = 0; j < n; ++j) {
-        const std::size_t at = static_cast<std::size_t>(per * j);
-        // D_c from the shifts actually stored
-        auto D = [&](int c, long i) {
-            const std::size_t k = at + 2 * static_cast<std::size_t>(c - 1);
-            return (images[k](i) - images[k + 1](i)) / (shift[k] - shift[k + 1]);
-        };
-        for (long i = 0; i < images[at].l; ++i)
-            r.J(i, j) = (15.0 * D(1, i) - 6.0 * D(2, i) + D(3, i)) / 10.0;
+    std::vector<long> columns;
+    for (long j = 0; j < n; ++j) columns.push_back(j);
+    std::string failure;
+    double narrowing = 1.0;
+    for (int round = 0; round < narrowings && !columns.empty(); ++round, narrowing *= 0.1) {
+        std::vector<dcovector> points;
+        for (long j : columns) {
+            const double h = narrowing * options.step * std::max(1.0, std::fabs(x(j)));
+            for (int c = 0; c < per; ++c) {
+                dcovector p(x);
+                p(j) = x(j) + offsets[c] * h;
+                shift[per * j + c] = p(j) - x(j); // the shift actually stored
+                points.push_back(p);
+            }
+        }
+        const std::size_t m = points.size();
+        std::vector<dcovector> got(m);
+        std::vector<std::string> why(m);
+        std::vector<char> ok(m, 0);
+        run_tasks(m, options.threads ? options.threads : thread_count(), [&](std::size_t k) {
+            std::unique_ptr<System> worker = sys.MakeWorker(0);
+            ok[k] = worker->IterateMap_Replay(points[k], trace, got[k], why[k]);
+        });
+        std::vector<long> left;
+        failure.clear(); // the narrowest stencil's reason
+        for (std::size_t q = 0; q < columns.size(); ++q) {
+            const long j = columns[q];
+            const std::size_t at = per * q;
+            std::size_t bad = at;
+            while (bad < at + per && ok[bad]) ++bad;
+            if (bad < at + per) {
+                left.push_back(j);
+                if (failure.empty())
+                    failure = "the replay of coordinate " + std::to_string(j) +
+                              " left the recorded run: " + why[bad];
+                continue;
+            }
+            // the sixth-order estimate against the fourth-order one
+            // (4 D_1 - D_2) / 3 of the same images: on a smooth map they
+            // differ by the h^4 term (below 3e-7 of the column on the
+            // models' gaits), on a replay that is no smooth map by far more
+            double size = 1.0, gap = 0.0;
+            for (long i = 0; i < got[at].l; ++i) {
+                double D[3];
+                for (int c = 0; c < 3; ++c)
+                    D[c] = (got[at + 2 * c](i) - got[at + 2 * c + 1](i)) /
+                           (shift[per * j + 2 * c] - shift[per * j + 2 * c + 1]);
+                const double six = (15.0 * D[0] - 6.0 * D[1] + D[2]) / 10.0;
+                const double four = (4.0 * D[0] - D[1]) / 3.0;
+                size = std::max(size, std::fabs(six));
+                gap = std::max(gap, std::fabs(six - four));
+                r.J(i, j) = six;
+            }
+            if (gap > smooth * size) {
+                left.push_back(j);
+                if (failure.empty())
+                    failure = "the map is not smooth over the stencil of coordinate " + std::to_string(j);
+                continue;
+            }
+        }
+        columns.swap(left);
+    }
+    if (!columns.empty()) {
+        r.why = failure;
+        return r;
     }
     r.ok = true;
     return r;

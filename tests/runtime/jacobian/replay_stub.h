@@ -1,11 +1,14 @@
 // A stand-in for the simulator with a map in closed form and the members the
 // exact Jacobian and the threaded map iterations call. Its plain map
 // iteration carries a small noise term (as the step control of a simulation
-// does), its replays do not; a replay fails once its start is farther from
-// the recorded start than `reach` in any entry (a changed event sequence).
+// does), its replays only with `replay_noise`; a replay fails once its start
+// is farther from the recorded start than `reach` in any entry (a changed
+// event sequence).
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +48,15 @@ struct ReplayStub {
                 return false;
             }
         px = map(x);
+        // a replay that is no smooth discrete map: a hash of x0's bits in [-1, 1)
+        std::uint64_t bits;
+        const double x0 = x(0);
+        std::memcpy(&bits, &x0, sizeof bits);
+        for (long i = 0; i < px.l; ++i) {
+            std::uint64_t b = (bits + static_cast<std::uint64_t>(i)) * 0x9E3779B97F4A7C15ull;
+            b ^= b >> 29;
+            px(i) += replay_noise * (static_cast<double>(b >> 11) * 0x1p-52 - 1.0);
+        }
         return true;
     }
     const char* MapFailure() const { return failure; }
@@ -66,6 +78,7 @@ struct ReplayStub {
     Map map;
     double noise;
     double reach = 1.0;
+    double replay_noise = 0.0;
     double fail_above = 1e300; // the map iteration fails for x(0) above it
     const char* failure = nullptr;
     long MapCounter = 0;

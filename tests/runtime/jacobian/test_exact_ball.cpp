@@ -166,7 +166,7 @@ TEST_F(ScratchDir, ExactJacobianFailsWithTheReason)
         InDir in("wide");
         Hybrid h;
         map_jacobian::Options o;
-        o.step = 0.15; // z - 3h lies below the ground
+        o.step = 15.0; // z - 3h lies below the ground, with the narrowest stencil too
         const map_jacobian::Result r = map_jacobian::exact(h, h.GetMapState(), o);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.why.rfind("the replay of coordinate 1 left the recorded run: ", 0), 0u) << r.why;

@@ -75,9 +75,11 @@ TEST_F(PlanarFixedPoint, ExactMultipliersDoNotFollowTheStepControlAndMeetTheSwee
         h.RKIntegrator.InitTimeStep = row.first > 0.0 ? row.first : first;
         const map_jacobian::Result r = map_jacobian::exact(h, x);
         ASSERT_TRUE(r.ok) << r.why;
-        // the discrete map itself moves at the integrator's tolerance: 7e-11
-        // to 8e-11 measured for the tolerances, 1e-10 to 2.4e-10 for the first steps
-        EXPECT_LE(Spread(Multipliers(r.J), m0), 3e-10);
+        // the discrete map itself moves at the integrator's tolerance: the
+        // multipliers at tolerances 3e-11 to 1e-12 spread by 0.7e-10 to
+        // 4.4e-10 about those at 1e-10 (and by up to 2.7e-10 among themselves),
+        // 1e-10 to 2.4e-10 for the first steps
+        EXPECT_LE(Spread(Multipliers(r.J), m0), 5e-10);
     }
     h.RKIntegrator.Error_Requested = tolerance;
     h.RKIntegrator.InitTimeStep = first;

@@ -130,23 +130,43 @@ TEST(ExactJacobian, SameBitsForAnyNumberOfThreads)
     }
 }
 
+// Where the stencil reaches beyond the recorded run, the narrower ones
+// (10 and 100 times) still give the closed form, to their rounding.
+TEST(ExactJacobian, NarrowsTheStencilWhereTheReplaysLeaveTheRun)
+{
+    const dcovector x = point(0.4, -0.7, 1.3);
+    for (double reach : {5e-4, 5e-5}) { // 3h of every coordinate beyond it, and 3h / 10 too
+        SCOPED_TRACE(reach);
+        ReplayStub sys(smooth_map, 1e-9);
+        sys.reach = reach;
+        const map_jacobian::Result r = map_jacobian::exact(sys, x);
+        ASSERT_TRUE(r.ok) << r.why;
+        const dgematrix J = smooth_jacobian(x);
+        for (long i = 0; i < 3; ++i)
+            for (long j = 0; j < 3; ++j) EXPECT_NEAR(r.J(i, j), J(i, j), 1e-9) << i << "," << j;
+    }
+}
+
 TEST(ExactJacobian, FailsWithTheReason)
 {
     struct Row {
         const char* name;
-        double reach, fail_above;
+        double reach, fail_above, replay_noise;
         const char* reason;
     } rows[] = {
-        {"a replay leaves the recorded run", 5e-4, 1e300,
+        {"a replay leaves the recorded run, the narrowest stencil too", 5e-6, 1e300, 0.0,
          "the replay of coordinate 0 left the recorded run: the event sequence changed"},
-        {"the recording iteration fails", 1.0, 0.0,
+        {"the replays are no smooth map", 1.0, 1e300, 1e-8,
+         "the map is not smooth over the stencil of coordinate 0"},
+        {"the recording iteration fails", 1.0, 0.0, 0.0,
          "the map iteration at the point failed: the stub's map failed"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ReplayStub sys(smooth_map, 0.0);
-        sys.reach = row.reach; // h and 2h reach, 3h does not
+        sys.reach = row.reach; // 3h / 100 of coordinate 0 beyond it
         sys.fail_above = row.fail_above;
+        sys.replay_noise = row.replay_noise;
         const map_jacobian::Result r = map_jacobian::exact(sys, point(0.4, -0.7, 1.3));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.why, row.reason);
