@@ -31,6 +31,10 @@ struct Gait {
     const char* velkor;
     const char* pontrel;
     const char* branch;
+    // whether the replays give velkor's exact multipliers: tolbin7 to tolbin9's
+    // gait map is not smooth over the narrowest stencil (its multipliers
+    // below 0.1 move by 0.04 with the stencil's width)
+    bool exact;
 };
 void PrintTo(const Gait& g, std::ostream* os) { *os << g.name; }
 
@@ -86,6 +90,20 @@ TEST_P(Gaits, VelkorFindsItAndThePontrelWalkStaysOnItWithAFlightPhase)
     const std::vector<double> found = init_values(v / "files_init/Hyb_Variables.init");
     ASSERT_EQ(found.size(), gait.size());
     for (int i : m) EXPECT_NEAR(found[i], gait[i], 1e-9) << "entry " << i;
+    // the exact multipliers are the finite-difference ones to the latter's
+    // accuracy, or velkor says why it has none
+    const auto exact = support::exact_multipliers(v / "files_out/velkor_exact_multipliers.txt");
+    const std::string summary = read_file(v / "stderr.txt");
+    if (GetParam().exact) {
+        ASSERT_EQ(exact.size(), 6u) << summary;
+        EXPECT_LT(support::matched_distance(exact, support::first_eigenvalue_block(v / "files_out/mon_eigvals.txt")),
+                  1e-5);
+    } else {
+        EXPECT_TRUE(exact.empty());
+        EXPECT_NE(summary.find("exact multipliers: not computed: the map is not smooth over the stencil"),
+                  std::string::npos)
+            << summary;
+    }
 
     const fs::path w = Work("pontrel");
     ASSERT_EQ(Run(w, {GetParam().pontrel, "3"}), 0) << read_file(w / "stderr.txt");
@@ -160,10 +178,11 @@ TEST_P(Gaits, BranchFollowsItInTheSlopeWithVelkorsMultipliers)
     EXPECT_LT(support::matched_distance(first, velkor), 1e-8);
 }
 
-#define GAIT(n) Gait{"tolbin" #n, VELKOR_T##n, PONTREL_T##n, BRANCH_T##n}
+#define GAIT(n, exact) Gait{"tolbin" #n, VELKOR_T##n, PONTREL_T##n, BRANCH_T##n, exact}
 
 INSTANTIATE_TEST_SUITE_P(Programs, Gaits,
-                         ::testing::Values(GAIT(3), GAIT(4), GAIT(5), GAIT(6), GAIT(7), GAIT(8), GAIT(9)),
+                         ::testing::Values(GAIT(3, true), GAIT(4, true), GAIT(5, true), GAIT(6, true),
+                                           GAIT(7, false), GAIT(8, false), GAIT(9, false)),
                          [](const ::testing::TestParamInfo<Gait>& i) { return std::string(i.param.name); });
 
 } // namespace
