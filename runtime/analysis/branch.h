@@ -46,6 +46,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <ostream>
 #include <vector>
@@ -725,10 +726,36 @@ dcovector Branch<System>::ParameterDerivative(long index, const dcovector& x, bo
     };
     bool ok_plus = true, ok_minus = true;
     const double up = p + h, down = p - h;
-    set(up);
-    const dcovector plus = Iterate(x, ok_plus);
-    set(down);
-    const dcovector minus = Iterate(x, ok_minus);
+    dcovector plus, minus;
+    if constexpr (map_jacobian::has_workers<System>()) {
+        // the two orbits at once, each on a copy made with its parameter
+        // value, the second counting itself after the first's iterations
+        std::vector<std::unique_ptr<System>> copies(2);
+        set(up);
+        copies[0] = Sys.MakeWorker(0);
+        set(down);
+        copies[1] = Sys.MakeWorker(Settings.period);
+        dcovector images[2];
+        bool oks[2] = {true, true};
+        map_jacobian::run_tasks(2, map_jacobian::thread_count(), [&](std::size_t k) {
+            dcovector y(x);
+            for (int i = 0; i < Settings.period; ++i) {
+                y = copies[k]->IterateMap_ThenRestore(y);
+                oks[k] = oks[k] && branch_detail::map_ok(*copies[k]);
+            }
+            images[k] = y;
+        });
+        Sys.MergeWorkers(copies);
+        plus = images[0];
+        minus = images[1];
+        ok_plus = oks[0];
+        ok_minus = oks[1];
+    } else {
+        set(up);
+        plus = Iterate(x, ok_plus);
+        set(down);
+        minus = Iterate(x, ok_minus);
+    }
     set(p);
     ok = ok_plus && ok_minus;
     dcovector d(x.l);
