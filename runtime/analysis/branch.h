@@ -1344,6 +1344,8 @@ void Branch<System>::Accuracy(BranchEvent& e, double slope, const dcovector& ref
     if (!ok) return;
     const double dt = std::fabs(TestOf(e.type, J, p, reference) - TestValue(e.type, p));
     e.accuracy = e.type == crossing_fold ? 0.5 * dt * dt / slope : dt / slope;
+    // never finer than the rounding of the parameter itself
+    e.accuracy = std::max(e.accuracy, std::numeric_limits<double>::epsilon() * std::fabs(p.value));
     Log << "Branch: " << crossing_name(e.type) << " at " << p.value << " supported to about " << e.accuracy
         << std::endl;
 }

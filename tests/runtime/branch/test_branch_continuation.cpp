@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,7 +246,8 @@ TEST(Following, EachColumnIsOneMultiplier)
 // The accuracy of a located crossing: on the logistic map central
 // differences are exact up to rounding, so the flip is supported far below
 // the tolerance; with noise of 1e-9 in every map value the Jacobian is off by
-// about 1e-9 / 1e-6 = 1e-3, and so is the flip (slope of the test: 1).
+// about 1e-9 / 1e-6 = 1e-3, and so is the flip (slope of the test: 1). No
+// estimate is finer than the rounding of r = 3.
 TEST(Accuracy, TellsWhatTheJacobianSupports)
 {
     struct Case {
@@ -253,7 +255,7 @@ TEST(Accuracy, TellsWhatTheJacobianSupports)
         double noise;
         double low, high; // bounds of the estimate
     };
-    for (const Case& c : {Case{"exact map", 0.0, 0.0, 1e-8}, Case{"noisy map", 1e-9, 1e-5, 1e-2}}) {
+    for (const Case& c : {Case{"exact map", 0.0, 2.9 * std::numeric_limits<double>::epsilon(), 1e-8}, Case{"noisy map", 1e-9, 1e-5, 1e-2}}) {
         SCOPED_TRACE(c.what);
         StubSystem sys(nullptr, 1);
         sys.Variables = vec({0.6});
