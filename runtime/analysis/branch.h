@@ -589,8 +589,9 @@ public:
     // system's parameter values.
     dcovector ParameterDerivative(long index, const dcovector& x, bool& ok);
 
-    // P^period(x) at the system's parameters.
-    dcovector Iterate(const dcovector& x, bool& ok);
+    // P^period(x) at the system's parameters (on sys: the system or a copy of it).
+    dcovector Iterate(const dcovector& x, bool& ok) { return Iterate(Sys, x, ok); }
+    dcovector Iterate(System& sys, const dcovector& x, bool& ok) const;
 
     // The point at value from a search's result x: the Jacobian there, the
     // checks of a fixed point, the multipliers, with_derivative the
@@ -646,13 +647,13 @@ void Branch<System>::SetValue(double value)
 }
 
 template <class System>
-dcovector Branch<System>::Iterate(const dcovector& x, bool& ok)
+dcovector Branch<System>::Iterate(System& sys, const dcovector& x, bool& ok) const
 {
     dcovector y(x);
     ok = true;
     for (int k = 0; k < Settings.period; ++k) {
-        y = Sys.IterateMap_ThenRestore(y);
-        ok = ok && branch_detail::map_ok(Sys);
+        y = sys.IterateMap_ThenRestore(y);
+        ok = ok && branch_detail::map_ok(sys);
     }
     return y;
 }
@@ -737,14 +738,8 @@ dcovector Branch<System>::ParameterDerivative(long index, const dcovector& x, bo
         copies[1] = Sys.MakeWorker(Settings.period);
         dcovector images[2];
         bool oks[2] = {true, true};
-        map_jacobian::run_tasks(2, map_jacobian::thread_count(), [&](std::size_t k) {
-            dcovector y(x);
-            for (int i = 0; i < Settings.period; ++i) {
-                y = copies[k]->IterateMap_ThenRestore(y);
-                oks[k] = oks[k] && branch_detail::map_ok(*copies[k]);
-            }
-            images[k] = y;
-        });
+        map_jacobian::run_tasks(2, map_jacobian::thread_count(),
+                                [&](std::size_t k) { images[k] = Iterate(*copies[k], x, oks[k]); });
         Sys.MergeWorkers(copies);
         plus = images[0];
         minus = images[1];
