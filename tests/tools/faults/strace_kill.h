@@ -31,11 +31,17 @@ const char* const strace = "/usr/bin/strace";
 inline bool available() { return fs::exists(strace); }
 
 // env for a program run under strace: LeakSanitizer refuses to run under ptrace, so a
-// sanitizer build checks leaks in the runs without strace only.
+// sanitizer build checks leaks in the runs without strace only. glibc's malloc keeps to one
+// arena: with an arena per thread, the main thread that frees a worker's memory sometimes
+// shrinks that arena's heap and first reads /proc/sys/vm/overcommit_memory (an openat and
+// a close more), depending on the scheduling, and the N-th call would not be the same one.
 inline Env traced_env(Env env)
 {
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0");
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    env.emplace_back("GLIBC_TUNABLES",
+                     std::string(tunables ? tunables : "") + (tunables && *tunables ? ":" : "") + "glibc.malloc.arena_max=1");
     return env;
 }
 
